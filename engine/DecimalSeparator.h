@@ -1,0 +1,20 @@
+#pragma once
+
+// The one format setting the conversions use: a process-wide decimal
+// separator, read from the user's LC_NUMERIC (LC_ALL, LC_NUMERIC, LANG, as
+// POSIX orders them) without touching the C library's global locale.
+//
+// The separator is "." when the setting is not exactly one single-byte
+// character (empty, multi-byte, or a locale that cannot be loaded).
+
+// The separator in force; each conversion reads it once when it begins.
+char DecimalSeparator() noexcept;
+
+// Reads the user's setting again; the shell calls it on a settings change.
+void RefreshDecimalSeparator() noexcept;
+
+// Puts a separator in force directly, for tests and tools.
+void SetDecimalSeparator(char separator) noexcept;
+
+// The rule above applied to a locale's radix string (nullptr counts as unreadable).
+char SeparatorFromRadix(const char *radix) noexcept;
