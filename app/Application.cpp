@@ -1,0 +1,275 @@
+#include "Application.h"
+
+#include "DecimalSeparator.h"
+#include "EndSignals.h"
+#include "Failures.h"
+#include "HandlerGuard.h"
+#include "ModalMessageBox.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QSessionManager>
+#include <QWidget>
+#include <QWindow>
+
+#include <string>
+
+TApplication *Application = nullptr;
+
+namespace {
+
+// The Qt application with the guard of last resort: whatever escapes the
+// handling of an event (every handler of the program guards itself, so
+// nothing should) is reported once and the loop goes on. It also sees the
+// notifications the shell acts on before anyone else does.
+class GuardedQApplication : public QApplication {
+public:
+    GuardedQApplication(int &argc, char **argv, TApplication &shell)
+        : QApplication(argc, argv), shell_(shell)
+    {
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            switch (event->type()) {
+            case QEvent::LocaleChange:
+                // The system's announcement reaches the application object;
+                // Qt then passes it on to each widget, which needs no refresh.
+                if (receiver == this)
+                    RefreshDecimalSeparator();
+                break;
+            case QEvent::ThemeChange:
+                // The desktop's settings changed (the platform theme tells
+                // each window); the regional format may have changed with them.
+                if (receiver->isWindowType())
+                    RefreshDecimalSeparator();
+                break;
+            case QEvent::WindowActivate:
+                if (receiver->isWidgetType())
+                    shell_.NoteWindowActivated(static_cast<QWidget *>(receiver));
+                break;
+            case QEvent::Close:
+                if (shell_.IsMainForm(receiver)) {
+                    const bool handled = QApplication::notify(receiver, event);
+                    // Closing the main window ends the program; nothing is asked.
+                    if (event->isAccepted())
+                        shell_.Terminate();
+                    return handled;
+                }
+                break;
+            default:
+                break;
+            }
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            shell_.ReportFailure(this, std::current_exception());
+            return true;
+        }
+    }
+
+private:
+    TApplication &shell_;
+};
+
+// The program reads no command line: Qt sees only the program's name.
+int qtArgc = 1;
+char qtProgramName[] = "pellomar";
+char *qtArgv[] = {qtProgramName, nullptr};
+
+void ReportToApplication(QObject *sender, std::exception_ptr failure)
+{
+    if (Application)
+        Application->ReportFailure(sender, std::move(failure));
+}
+
+std::string FailureMessage(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception &e) {
+        return e.Message();
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown failure";
+    }
+}
+
+// A text gains "." unless its last character begins with a byte of code 46
+// or below: a control character, the blank or one of ! " # $ % & ' ( ) * + , - .
+// In UTF-8 every byte of a multi-byte character is 128 or above, so the last
+// byte stands for the first byte of the last character.
+void ApplyFinalPeriodRule(std::string &text)
+{
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+}
+
+QMessageBox::Icon IconOf(unsigned flags)
+{
+    switch (flags & 0xF0) {
+    case MessageFlags::IconError: return QMessageBox::Critical;
+    case MessageFlags::IconQuestion: return QMessageBox::Question;
+    case MessageFlags::IconWarning: return QMessageBox::Warning;
+    case MessageFlags::IconInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+TApplication::TApplication()
+{
+    EndSignals::Install();
+    qt_ = std::make_unique<GuardedQApplication>(qtArgc, qtArgv, *this);
+    Application = this;
+    SetFailureHandler(&ReportToApplication);
+
+    QGuiApplication::setApplicationName(QStringLiteral("pellomar"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(PELLOMAR_FILE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(PELLOMAR_APP_ID));
+    // The program's icon, on every window that has none of its own.
+    QIcon icon(QStringLiteral(":/MAINICON.png"));
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    QGuiApplication::setWindowIcon(icon);
+    // The main window decides when the program ends.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    endSignals_ = std::make_unique<EndSignals>([this]() noexcept { Terminate(); });
+
+    // Nothing is stored, so a session manager has nothing to restore: when it
+    // asks, the program agrees and asks not to be started again.
+    auto noRestart = [](QSessionManager &manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+    };
+    QObject::connect(qt_.get(), &QGuiApplication::commitDataRequest, qt_.get(), noRestart);
+    QObject::connect(qt_.get(), &QGuiApplication::saveStateRequest, qt_.get(), noRestart);
+}
+
+TApplication::~TApplication()
+{
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) {
+        delete it->first;
+        it->second();
+    }
+    forms_.clear();
+    mainForm_ = nullptr;
+    endSignals_.reset();
+    SetFailureHandler(nullptr);
+    Application = nullptr;
+    qt_.reset();
+}
+
+void TApplication::Initialize()
+{
+}
+
+void TApplication::SetTitle(const QString &title)
+{
+    title_ = title;
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+QString TApplication::Title() const
+{
+    return title_.left(255);
+}
+
+void TApplication::AddForm(QWidget *form, std::function<void()> clearReference)
+{
+    forms_.emplace_back(form, std::move(clearReference));
+    if (!mainForm_) {
+        mainForm_ = form;
+        // The main window's native window exists from now on, still hidden.
+        (void)form->winId();
+    }
+}
+
+bool TApplication::IsMainForm(const QObject *object) const
+{
+    return mainForm_ && object == mainForm_;
+}
+
+void TApplication::NoteWindowActivated(QWidget *window)
+{
+    if (window->isWindow() && !qobject_cast<ModalMessageBox *>(window))
+        lastActive_ = window;
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_ || terminated_)
+        return;
+    // Linux launchers pass no show request: the window opens in its normal
+    // state, where the window manager places a new window.
+    GuardHandler(qt_.get(), [this] { mainForm_->show(); });
+    if (!terminated_)
+        qt_->exec();
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::CancelMouseModes()
+{
+    // Qt's counterparts of the mouse capture: an explicit grab, and the open
+    // pop-ups (menus, drop-down lists) that hold the pointer.
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;
+    }
+}
+
+void TApplication::ReportFailure(QObject *sender, std::exception_ptr failure) noexcept
+{
+    Q_UNUSED(sender);
+    try {
+        CancelMouseModes();
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EAbort &) {
+            return;
+        } catch (...) {
+        }
+        ShowFailureBox(failure);
+    } catch (...) {
+        // A box that cannot be shown is not reported any further.
+    }
+}
+
+void TApplication::ShowFailureBox(std::exception_ptr failure)
+{
+    std::string text = FailureMessage(failure);
+    ApplyFinalPeriodRule(text);
+    ShowModalMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), Title(),
+                     MessageFlags::IconError | MessageFlags::Ok);
+}
+
+int TApplication::ShowModalMessage(const QString &text, const QString &caption, unsigned flags)
+{
+    QPointer<QWidget> owner = QApplication::activeWindow();
+    if (!owner)
+        owner = lastActive_ ? lastActive_.data() : mainForm_;
+    QPointer<QWidget> focus = owner ? owner->focusWidget() : nullptr;
+
+    // On the heap: should the owner go while the box is open, it takes the box with it.
+    QPointer<ModalMessageBox> box = new ModalMessageBox(IconOf(flags), caption, text, owner);
+    box->exec();
+    delete box.data();
+
+    if (owner) {
+        owner->activateWindow();
+        if (focus && focus->window() == owner)
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return AnswerOk;
+}

@@ -1,0 +1,38 @@
+# Installs the program as a desktop program (binary, desktop entry, icons in
+# the hicolor theme, AppStream metadata) and packages it as a .deb.
+# Included from app/CMakeLists.txt, which defines the targets and versions.
+include(GNUInstallDirs)
+
+set(PELLOMAR_MAKER "Pellomar developers")
+set(PELLOMAR_CONTACT "quibdorn@example.com")
+set(PELLOMAR_RELEASE_DATE "2024-12-16")
+
+configure_file(${PROJECT_SOURCE_DIR}/data/${PELLOMAR_APP_ID}.metainfo.xml.in
+               ${CMAKE_CURRENT_BINARY_DIR}/${PELLOMAR_APP_ID}.metainfo.xml @ONLY)
+
+install(TARGETS pellomar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/${PELLOMAR_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${PELLOMAR_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size IN LISTS PELLOMAR_ICON_SIZES)
+  install(FILES ${PELLOMAR_ICON_DIR}/${size}x${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${PELLOMAR_APP_ID}.png)
+endforeach()
+
+set(CPACK_PACKAGE_NAME "pellomar")
+set(CPACK_PACKAGE_VENDOR "${PELLOMAR_MAKER}")
+set(CPACK_PACKAGE_CONTACT "${PELLOMAR_MAKER} <${PELLOMAR_CONTACT}>")
+set(CPACK_PACKAGE_VERSION "${PELLOMAR_PRODUCT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Works out the received signal level of a point-to-point radio link in both\n directions from frequency, distance, transmitter powers, antenna gains and\n connector counts.")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "hamradio")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# Only the program; the engine and window are static libraries inside it.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
+include(CPack)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class QWindow;
+class ModalMessageBox;
+
+// Runs a Qt Test object inside the real program: the application object with
+// its title, the main window created and shown by Run, and the tests driven
+// from within the message loop. Without a platform chosen, the tests run
+// offscreen on two screens side by side.
+int RunInsideProgram(QObject &test, int argc, char **argv);
+
+// What one error box looked like while it was open.
+struct ShownBox {
+    QString caption;
+    QString shownText;
+    QString fullText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> buttons;
+    int buttonCount = 0;
+    Qt::TextFormat textFormat = Qt::AutoText;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget *owner = nullptr;
+    QRect frame;             // on the screen
+    QRect screen;            // the screen the box stands on
+    bool iconLeftOfText = false;
+    bool closedByReturn = false;
+};
+
+// Records every error box shown while it exists and closes each one with
+// Return, as a user would, after running `whileOpen`.
+class BoxRecorder : public QObject {
+public:
+    explicit BoxRecorder(std::function<void(ModalMessageBox &)> whileOpen = {});
+    ~BoxRecorder() override;
+
+    const QList<ShownBox> &Boxes() const { return boxes_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Inspect(ModalMessageBox *box);
+
+    std::function<void(ModalMessageBox &)> whileOpen_;
+    QList<ShownBox> boxes_;
+};
+
+// A click and a key on the main window through the window system, so that
+// modality applies as it does to a user's input.
+void ClickThroughWindow(QWidget *widget);
+void KeyThroughWindow(QWidget *window, Qt::Key key);
