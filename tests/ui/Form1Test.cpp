@@ -1,0 +1,678 @@
+// The main window on the offscreen platform: layout, scaling, keyboard and
+// focus behaviour, and presses of Button1.
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DecimalSeparator.h"
+#include "Extended.h"
+#include "Failures.h"
+#include "FormLayout.h"
+#include "HandlerGuard.h"
+#include "Unit1.h"
+
+namespace {
+
+enum class FontKind { Window, BoldUnderlined, Credit };
+
+struct Failure {
+    QObject *sender;
+    std::exception_ptr exception;
+};
+std::vector<Failure> reportedFailures;
+
+void RecordFailure(QObject *sender, std::exception_ptr exception)
+{
+    reportedFailures.push_back({sender, exception});
+}
+
+QString FailureClass(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EConvertError &) {
+        return QStringLiteral("EConvertError");
+    } catch (const EZeroDivide &) {
+        return QStringLiteral("EZeroDivide");
+    } catch (const EInvalidOp &) {
+        return QStringLiteral("EInvalidOp");
+    } catch (const EOverflow &) {
+        return QStringLiteral("EOverflow");
+    } catch (...) {
+        return QStringLiteral("other");
+    }
+}
+
+std::string FailureMessage(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception &e) {
+        return e.Message();
+    } catch (...) {
+        return {};
+    }
+}
+
+QString ExpectedFamily()
+{
+    return QFontDatabase::families().contains(QStringLiteral("Tahoma")) ? QStringLiteral("Tahoma")
+                                                                        : QStringLiteral("DejaVu Sans Condensed");
+}
+
+QString TextOf(const QWidget *w)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(w))
+        return label->text();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+        return edit->text();
+    if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        return combo->currentText();
+    if (const auto *button = qobject_cast<const QPushButton *>(w))
+        return button->text();
+    if (const auto *box = qobject_cast<const QGroupBox *>(w))
+        return box->title();
+    return w->windowTitle();
+}
+
+// One line of its font high, and as wide as its text to the next pixel.
+bool SizedToCaption(const QWidget *label)
+{
+    const QFontMetrics metrics(label->font());
+    const int spare = label->width() - metrics.horizontalAdvance(TextOf(label));
+    return label->height() == metrics.height() && (spare == 0 || spare == 1);
+}
+
+QWidget *Named(TForm1 &form, const QString &name)
+{
+    if (name == u"Form1")
+        return &form;
+    return form.findChild<QWidget *>(name);
+}
+
+QString FocusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+std::unique_ptr<TForm1> ShownForm()
+{
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        return nullptr;
+    return form;
+}
+
+const QStringList kTabCycle = {
+    "Button1",  "Edit1",    "Edit2",  "TxtTX",          "TxtGain1",    "TxtRX",
+    "TxtConnectors1", "CmbCabType1", "TxtCabLength1", "TxtSignal1", "TxtTX2", "TxtGain2",
+    "TxtRX2",   "TxtConnectors2", "CmbCabType2", "TxtCabLength2", "TxtSignal2",
+};
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        ext::InitFloatingPointEnvironment();
+        QApplication::setStyle(QStringLiteral("Windows"));
+    }
+
+    void init()
+    {
+        SetDecimalSeparator('.');
+        reportedFailures.clear();
+        SetFailureHandler(&RecordFailure);
+        HeldLosses = HeldResults{};
+    }
+
+    void layout_data();
+    void layout();
+    void creationOrder();
+    void scaledLayout_data();
+    void scaledLayout();
+    void window();
+    void tabCycle_data();
+    void tabCycle();
+    void arrowKeys_data();
+    void arrowKeys();
+    void keysOnButtonAndFields_data();
+    void keysOnButtonAndFields();
+    void selectionOnFocus_data();
+    void selectionOnFocus();
+    void comboBoxKeepsTypedTextAndEmptyList();
+    void fieldsHaveNoLengthLimit_data();
+    void fieldsHaveNoLengthLimit();
+    void defaultPress();
+    void failingPress_data();
+    void failingPress();
+    void unchangedResultIsLeftUntouched();
+    void accessibleNames_data();
+    void accessibleNames();
+};
+
+void Form1Test::layout_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("design");
+    QTest::addColumn<bool>("autoSize");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<FontKind>("font");
+
+    struct Row {
+        const char *name, *kind, *parent;
+        int x, y, w, h;
+        bool autoSize;
+        const char *text;
+        FontKind font;
+    };
+    const Row rows[] = {
+        {"Form1", "TForm1", "", 0, 0, 387, 353, false, "Pellomar", FontKind::Window},
+        {"Label1", "QLabel", "Form1", 8, 250, 81, 13, true, "Frequency (Mhz)", FontKind::Window},
+        {"Label2", "QLabel", "Form1", 8, 280, 66, 13, true, "Distance (Km)", FontKind::Window},
+        {"Label15", "QLabel", "Form1", 248, 250, 71, 13, true, "Signal at Site 2", FontKind::Window},
+        {"Label16", "QLabel", "Form1", 248, 277, 71, 13, true, "Signal at Site 1", FontKind::Window},
+        {"Label19", "QLabel", "Form1", 281, 314, 98, 11, true, "by Quibdorn", FontKind::Credit},
+        {"Label20", "QLabel", "Form1", 281, 333, 94, 11, true, "quibdorn@example.com", FontKind::Credit},
+        {"Button1", "QPushButton", "Form1", 8, 314, 97, 33, false, "GO Baby", FontKind::Window},
+        {"Edit1", "QLineEdit", "Form1", 95, 250, 62, 21, false, "2400", FontKind::Window},
+        {"Edit2", "QLineEdit", "Form1", 95, 277, 62, 21, false, "10", FontKind::Window},
+        {"GroupBox1", "QGroupBox", "Form1", 8, 8, 177, 233, false, "Site 1", FontKind::Window},
+        {"Label3", "QLabel", "GroupBox1", 16, 27, 76, 13, true, "TX Power (dbm)", FontKind::Window},
+        {"Label4", "QLabel", "GroupBox1", 14, 81, 65, 13, true, "Antenna Gain", FontKind::Window},
+        {"Label5", "QLabel", "GroupBox1", 16, 54, 65, 13, true, "RX Sensitivity", FontKind::Window},
+        {"Label9", "QLabel", "GroupBox1", 16, 145, 88, 13, true, "No. of Connectors", FontKind::Window},
+        {"Label11", "QLabel", "GroupBox1", 16, 199, 54, 13, true, "Cable Type", FontKind::Window},
+        {"Label12", "QLabel", "GroupBox1", 16, 172, 63, 13, true, "Cable Length", FontKind::Window},
+        {"Label17", "QLabel", "GroupBox1", 14, 120, 38, 13, true, "Losses", FontKind::BoldUnderlined},
+        {"TxtTX", "QLineEdit", "GroupBox1", 110, 24, 56, 21, false, "20", FontKind::Window},
+        {"TxtGain1", "QLineEdit", "GroupBox1", 110, 78, 56, 21, false, "24", FontKind::Window},
+        {"TxtRX", "QLineEdit", "GroupBox1", 110, 51, 56, 21, false, "-74", FontKind::Window},
+        {"TxtConnectors1", "QLineEdit", "GroupBox1", 110, 142, 56, 21, false, "1", FontKind::Window},
+        {"CmbCabType1", "QComboBox", "GroupBox1", 93, 196, 81, 21, false, "", FontKind::Window},
+        {"TxtCabLength1", "QLineEdit", "GroupBox1", 110, 169, 56, 21, false, "1", FontKind::Window},
+        {"TxtSignal1", "QLineEdit", "Form1", 325, 247, 52, 21, false, "Signal 1", FontKind::Window},
+        {"GroupBox2", "QGroupBox", "Form1", 191, 8, 186, 233, false, "Site 2", FontKind::Window},
+        {"Label6", "QLabel", "GroupBox2", 16, 27, 76, 13, true, "TX Power (dbm)", FontKind::Window},
+        {"Label7", "QLabel", "GroupBox2", 16, 81, 65, 13, true, "Antenna Gain", FontKind::Window},
+        {"Label8", "QLabel", "GroupBox2", 16, 54, 65, 13, true, "RX Sensitivity", FontKind::Window},
+        {"Label10", "QLabel", "GroupBox2", 16, 145, 88, 13, true, "No. of Connectors", FontKind::Window},
+        {"Label13", "QLabel", "GroupBox2", 16, 172, 63, 13, true, "Cable Length", FontKind::Window},
+        {"Label14", "QLabel", "GroupBox2", 16, 199, 54, 13, true, "Cable Type", FontKind::Window},
+        {"Label18", "QLabel", "GroupBox2", 14, 120, 38, 13, true, "Losses", FontKind::BoldUnderlined},
+        {"TxtTX2", "QLineEdit", "GroupBox2", 119, 24, 56, 21, false, "20", FontKind::Window},
+        {"TxtGain2", "QLineEdit", "GroupBox2", 119, 78, 56, 21, false, "24", FontKind::Window},
+        {"TxtRX2", "QLineEdit", "GroupBox2", 119, 51, 56, 21, false, "-74", FontKind::Window},
+        {"TxtConnectors2", "QLineEdit", "GroupBox2", 119, 142, 56, 21, false, "1", FontKind::Window},
+        {"CmbCabType2", "QComboBox", "GroupBox2", 96, 196, 87, 21, false, "", FontKind::Window},
+        {"TxtCabLength2", "QLineEdit", "GroupBox2", 119, 169, 57, 21, false, "1", FontKind::Window},
+        {"TxtSignal2", "QLineEdit", "Form1", 325, 274, 52, 21, false, "Signal 2", FontKind::Window},
+    };
+    for (const Row &r : rows) {
+        QTest::newRow(r.name) << QString::fromLatin1(r.kind) << QString::fromLatin1(r.parent)
+                              << QRect(r.x, r.y, r.w, r.h) << r.autoSize << QString::fromUtf8(r.text) << r.font;
+    }
+}
+
+void Form1Test::layout()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, design);
+    QFETCH(bool, autoSize);
+    QFETCH(QString, text);
+    QFETCH(FontKind, font);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+
+    TForm1 form;
+    QCOMPARE(form.logicalDpiY(), 96);
+    QWidget *w = Named(form, name);
+    QVERIFY(w);
+    QCOMPARE(QString::fromLatin1(w->metaObject()->className()), kind);
+    QCOMPARE(w->parentWidget() ? w->parentWidget()->objectName() : QString(), parent);
+    QCOMPARE(TextOf(w), text);
+
+    if (w == &form) {
+        QCOMPARE(form.size(), design.size());
+    } else if (autoSize) {
+        QCOMPARE(w->pos(), design.topLeft());
+        QVERIFY(SizedToCaption(w));
+        // The design's widths are Tahoma's; the fallback must come close
+        // (DejaVu Sans comes out some 10 px wider).
+        if (font != FontKind::Credit)
+            QVERIFY2(qAbs(w->width() - design.width()) <= 5, qPrintable(QString::number(w->width())));
+    } else {
+        QCOMPARE(w->geometry(), design);
+    }
+
+    const QFontInfo info(w->font());
+    QCOMPARE(info.family(), ExpectedFamily());
+    QCOMPARE(info.pixelSize(), font == FontKind::Credit ? 9 : 11);
+    QCOMPARE(info.bold(), font == FontKind::BoldUnderlined);
+    QCOMPARE(info.underline(), font == FontKind::BoldUnderlined);
+    const QColor textColour = w->palette().color(QPalette::WindowText);
+    QCOMPARE(textColour, font == FontKind::Credit ? QColor(Qt::black) : QApplication::palette().color(QPalette::WindowText));
+    QCOMPARE(w->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+}
+
+void Form1Test::creationOrder()
+{
+    TForm1 form;
+    const auto childNames = [](QWidget *parent) {
+        QStringList names;
+        for (QObject *child : parent->children()) {
+            if (child->isWidgetType() && !static_cast<QWidget *>(child)->isWindow())
+                names << child->objectName();
+        }
+        return names;
+    };
+    QCOMPARE(childNames(&form), QStringList({"Label1", "Label2", "Label15", "Label16", "Label19", "Label20", "Button1",
+                                             "Edit1", "Edit2", "GroupBox1", "TxtSignal1", "GroupBox2", "TxtSignal2"}));
+    QCOMPARE(childNames(form.GroupBox1),
+             QStringList({"Label3", "Label4", "Label5", "Label9", "Label11", "Label12", "Label17", "TxtTX", "TxtGain1",
+                          "TxtRX", "TxtConnectors1", "CmbCabType1", "TxtCabLength1"}));
+    QCOMPARE(childNames(form.GroupBox2),
+             QStringList({"Label6", "Label7", "Label8", "Label10", "Label13", "Label14", "Label18", "TxtTX2",
+                          "TxtGain2", "TxtRX2", "TxtConnectors2", "CmbCabType2", "TxtCabLength2"}));
+}
+
+// Every edge x * 16 / 13, rounded; fields 16 + 8 high, labels their caption.
+void Form1Test::scaledLayout_data()
+{
+    QTest::addColumn<QRect>("expected"); // height -1: sized to the caption
+    QTest::addColumn<int>("fontPixels");
+
+    QTest::newRow("Form1") << QRect(0, 0, 476, 434) << 0;
+    QTest::newRow("Button1") << QRect(10, 386, 119, 41) << 0;
+    QTest::newRow("Edit1") << QRect(117, 308, 76, 24) << 0;
+    QTest::newRow("GroupBox1") << QRect(10, 10, 218, 287) << 0;
+    QTest::newRow("GroupBox2") << QRect(235, 10, 229, 287) << 0;
+    QTest::newRow("CmbCabType2") << QRect(118, 241, 107, 24) << 0;
+    QTest::newRow("TxtCabLength2") << QRect(146, 208, 71, 24) << 0;
+    QTest::newRow("TxtSignal2") << QRect(400, 337, 64, 24) << 0;
+    QTest::newRow("Label9") << QRect(20, 178, 0, -1) << 0;
+    QTest::newRow("Label17") << QRect(17, 148, 0, -1) << 14; // 11 px * 16 / 13
+    QTest::newRow("Label19") << QRect(346, 386, 0, -1) << 11; // 9 px * 16 / 13
+}
+
+void Form1Test::scaledLayout()
+{
+    QFETCH(QRect, expected);
+    QFETCH(int, fontPixels);
+
+    TForm1 form;
+    QFont font = form.font();
+    for (int pixels = 11; TextHeight(font) != 16 && pixels <= 40; ++pixels)
+        font.setPixelSize(pixels);
+    if (TextHeight(font) != 16)
+        QSKIP("the window font has no size whose text height is 16");
+    LayOutForm(form, font);
+
+    QWidget *w = Named(form, QString::fromLatin1(QTest::currentDataTag()));
+    if (w == &form) {
+        QCOMPARE(form.size(), expected.size());
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+    } else if (expected.height() < 0) {
+        QCOMPARE(w->pos(), expected.topLeft());
+        QVERIFY(SizedToCaption(w));
+    } else {
+        QCOMPARE(w->geometry(), expected);
+    }
+    if (fontPixels)
+        QCOMPARE(QFontInfo(w->font()).pixelSize(), fontPixels);
+}
+
+void Form1Test::window()
+{
+    TForm1 form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("Pellomar"));
+    QVERIFY(form.isWindow());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.minimumSize(), QSize(387, 353));
+    QCOMPARE(form.maximumSize(), QSize(387, 353));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form.testAttribute(Qt::WA_Moved)); // placed by the window system
+    QVERIFY(QApplication::focusWidget() == nullptr || QApplication::focusWidget()->window() != &form);
+}
+
+void Form1Test::tabCycle_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QStringList>("expected");
+
+    QStringList backward = kTabCycle.mid(1);
+    std::reverse(backward.begin(), backward.end());
+    QTest::newRow("Tab") << Qt::KeyboardModifiers() << (kTabCycle.mid(1) << "Button1");
+    QTest::newRow("Shift+Tab") << Qt::KeyboardModifiers(Qt::ShiftModifier) << (backward << "Button1");
+}
+
+void Form1Test::tabCycle()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QStringList, expected);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    QCOMPARE(FocusName(), QStringLiteral("Button1"));
+    QVERIFY(form->Button1->isDefault());
+
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(form->windowHandle(), Qt::Key_Tab, modifiers);
+        visited << FocusName();
+    }
+    QCOMPARE(visited, expected);
+}
+
+void Form1Test::arrowKeys_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("to");
+
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("Right on Button1") << "Button1" << int(Qt::Key_Right) << none << "Edit1";
+    QTest::newRow("Down on Button1") << "Button1" << int(Qt::Key_Down) << none << "Edit1";
+    QTest::newRow("Left on Button1 wraps") << "Button1" << int(Qt::Key_Left) << none << "TxtSignal2";
+    QTest::newRow("Up on Button1 wraps") << "Button1" << int(Qt::Key_Up) << none << "TxtSignal2";
+    QTest::newRow("Shift+Right on Button1") << "Button1" << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "Edit1";
+    QTest::newRow("Alt+Right on Button1 stays") << "Button1" << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::AltModifier) << "Button1";
+    QTest::newRow("Right on GroupBox1 skips its children") << "GroupBox1" << int(Qt::Key_Right) << none << "TxtSignal1";
+    QTest::newRow("Left on GroupBox1") << "GroupBox1" << int(Qt::Key_Left) << none << "Edit2";
+    QTest::newRow("Right on GroupBox2") << "GroupBox2" << int(Qt::Key_Right) << none << "TxtSignal2";
+    QTest::newRow("Left on GroupBox2") << "GroupBox2" << int(Qt::Key_Left) << none << "TxtSignal1";
+    QTest::newRow("Down in TxtTX stays in the field") << "TxtTX" << int(Qt::Key_Down) << none << "TxtTX";
+    QTest::newRow("Down in CmbCabType1 stays in the box") << "CmbCabType1" << int(Qt::Key_Down) << none << "CmbCabType1";
+}
+
+void Form1Test::arrowKeys()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, to);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    Named(*form, from)->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(FocusName(), from);
+    QTest::keyClick(form->windowHandle(), Qt::Key(key), modifiers);
+    QCOMPARE(FocusName(), to);
+}
+
+void Form1Test::keysOnButtonAndFields_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("presses");
+
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("Enter on Button1") << "Button1" << int(Qt::Key_Return) << none << true;
+    QTest::newRow("keypad Enter on Button1") << "Button1" << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true;
+    QTest::newRow("Space on Button1") << "Button1" << int(Qt::Key_Space) << none << true;
+    QTest::newRow("Shift+Enter on Button1") << "Button1" << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl+Enter on Button1") << "Button1" << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::newRow("Enter in Edit1") << "Edit1" << int(Qt::Key_Return) << none << false;
+    QTest::newRow("Enter in TxtSignal1") << "TxtSignal1" << int(Qt::Key_Return) << none << false;
+    QTest::newRow("Enter in CmbCabType2") << "CmbCabType2" << int(Qt::Key_Return) << none << false;
+    QTest::newRow("Esc on Button1") << "Button1" << int(Qt::Key_Escape) << none << false;
+    QTest::newRow("Esc in Edit2") << "Edit2" << int(Qt::Key_Escape) << none << false;
+}
+
+void Form1Test::keysOnButtonAndFields()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, presses);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    Named(*form, focus)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(form->Button1->isDefault(), focus == u"Button1");
+    QTest::keyClick(form->windowHandle(), Qt::Key(key), modifiers);
+
+    QCOMPARE(form->TxtSignal1->text(), presses ? QStringLiteral("-53") : QStringLiteral("Signal 1"));
+    QCOMPARE(form->TxtSignal2->text(), presses ? QStringLiteral("-53") : QStringLiteral("Signal 2"));
+    QVERIFY(form->isVisible());
+    QCOMPARE(FocusName(), focus);
+    QCOMPARE(reportedFailures.size(), 0u);
+}
+
+void Form1Test::selectionOnFocus_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("selectsAll");
+
+    QTest::newRow("Tab into Edit1") << "Button1" << "Edit1" << "Tab" << true;
+    QTest::newRow("Shift+Tab into TxtSignal2") << "Button1" << "TxtSignal2" << "Shift+Tab" << true;
+    QTest::newRow("Right arrow from Button1 into Edit1") << "Button1" << "Edit1" << "Right" << true;
+    QTest::newRow("focus set by the program") << "Button1" << "TxtGain2" << "setFocus" << true;
+    QTest::newRow("Tab into CmbCabType1 holding text") << "TxtConnectors1" << "CmbCabType1" << "Tab" << true;
+    QTest::newRow("right click into TxtRX") << "Button1" << "TxtRX" << "right click" << true;
+    QTest::newRow("left click into Edit1") << "Button1" << "Edit1" << "left click" << false;
+}
+
+void Form1Test::selectionOnFocus()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(bool, selectsAll);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    form->CmbCabType1->setEditText(QStringLiteral("RG58"));
+    Named(*form, from)->setFocus(Qt::OtherFocusReason);
+    QWidget *target = Named(*form, field);
+    auto *combo = qobject_cast<QComboBox *>(target);
+    QLineEdit *edit = combo ? combo->lineEdit() : static_cast<QLineEdit *>(target);
+    const QPoint clickAt(edit->width() / 2, edit->height() / 2);
+
+    if (how == u"Tab")
+        QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    else if (how == u"Shift+Tab")
+        QTest::keyClick(form->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+    else if (how == u"Right")
+        QTest::keyClick(form->windowHandle(), Qt::Key_Right);
+    else if (how == u"setFocus")
+        target->setFocus();
+    else if (how == u"right click")
+        QTest::mousePress(edit, Qt::RightButton, {}, clickAt);
+    else
+        QTest::mouseClick(edit, Qt::LeftButton, {}, clickAt);
+
+    QCOMPARE(FocusName(), field);
+    if (selectsAll) {
+        QCOMPARE(edit->selectedText(), edit->text());
+    } else {
+        QVERIFY(!edit->hasSelectedText());
+        QCOMPARE(edit->cursorPosition(), edit->cursorPositionAt(clickAt));
+    }
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+void Form1Test::comboBoxKeepsTypedTextAndEmptyList()
+{
+    auto form = ShownForm();
+    QVERIFY(form);
+    form->CmbCabType1->setFocus(Qt::TabFocusReason);
+    QCOMPARE(form->CmbCabType1->count(), 0);
+    QTest::keyClicks(form->CmbCabType1, QStringLiteral("RG58"));
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+
+    QCOMPARE(form->CmbCabType1->currentText(), QStringLiteral("RG58"));
+    QCOMPARE(form->CmbCabType1->count(), 0);
+    QCOMPARE(form->CmbCabType1->currentIndex(), -1);
+    QCOMPARE(form->CmbCabType1->maxVisibleItems(), 8);
+}
+
+void Form1Test::fieldsHaveNoLengthLimit_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("edit field") << "TxtCabLength1";
+    QTest::newRow("result field") << "TxtSignal2";
+    QTest::newRow("combo box") << "CmbCabType2";
+}
+
+void Form1Test::fieldsHaveNoLengthLimit()
+{
+    QFETCH(QString, field);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    QWidget *w = Named(*form, field);
+    auto *combo = qobject_cast<QComboBox *>(w);
+    QLineEdit *edit = combo ? combo->lineEdit() : static_cast<QLineEdit *>(w);
+    edit->setFocus(Qt::TabFocusReason);
+    edit->setText(QString(40000, u'7'));
+    edit->end(false);
+    QTest::keyClicks(edit, QStringLiteral("8"));
+    QCOMPARE(edit->text().size(), 40001);
+}
+
+void Form1Test::defaultPress()
+{
+    auto form = ShownForm();
+    QVERIFY(form);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    QCOMPARE(form->TxtSignal1->text(), QStringLiteral("-53"));
+    QCOMPARE(form->TxtSignal2->text(), QStringLiteral("-53"));
+    // 120.05422483423212 dB, the held double
+    QCOMPARE(std::bit_cast<std::uint64_t>(HeldLosses.PathLoss), std::uint64_t{0x405E03786B706A1C});
+    QCOMPARE(HeldLosses.ConnectorLoss1, 0.25);
+    QCOMPARE(HeldLosses.ConnectorLoss2, 0.25);
+    QCOMPARE(reportedFailures.size(), 0u);
+}
+
+void Form1Test::failingPress_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("signal1");
+    QTest::addColumn<QString>("signal2");
+    QTest::addColumn<QString>("failureClass");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("TxtTX2 not a number: TxtSignal1 already written")
+        << "TxtTX2" << "abc" << "-53" << "Signal 2" << "EConvertError"
+        << QByteArray("'abc' is not a valid floating point value");
+    QTest::newRow("TxtGain2 not a number: nothing written")
+        << "TxtGain2" << "x" << "Signal 1" << "Signal 2" << "EConvertError"
+        << QByteArray("'x' is not a valid floating point value");
+    QTest::newRow("frequency zero") << "Edit1" << "0" << "Signal 1" << "Signal 2" << "EZeroDivide"
+                                    << QByteArray("Floating point division by zero");
+    QTest::newRow("distance below zero") << "Edit2" << "-1" << "Signal 1" << "Signal 2" << "EInvalidOp"
+                                         << QByteArray("Invalid floating point operation");
+    QTest::newRow("non-ASCII text quoted byte for byte")
+        << "Edit2" << QString::fromUtf8(" 10 km\u00b2") << "Signal 1" << "Signal 2" << "EConvertError"
+        << QByteArray("' 10 km\xc2\xb2' is not a valid floating point value");
+}
+
+void Form1Test::failingPress()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, signal1);
+    QFETCH(QString, signal2);
+    QFETCH(QString, failureClass);
+    QFETCH(QByteArray, message);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    static_cast<QLineEdit *>(Named(*form, field))->setText(text);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+
+    QCOMPARE(reportedFailures.size(), 1u);
+    QCOMPARE(reportedFailures[0].sender, form->Button1);
+    QCOMPARE(FailureClass(reportedFailures[0].exception), failureClass);
+    QCOMPARE(QByteArray::fromStdString(FailureMessage(reportedFailures[0].exception)), message);
+    QCOMPARE(form->TxtSignal1->text(), signal1);
+    QCOMPARE(form->TxtSignal2->text(), signal2);
+    QCOMPARE(static_cast<QLineEdit *>(Named(*form, field))->text(), text);
+    QVERIFY(form->isVisible());
+}
+
+void Form1Test::unchangedResultIsLeftUntouched()
+{
+    auto form = ShownForm();
+    QVERIFY(form);
+    form->Button1->click();
+    QCOMPARE(form->TxtSignal1->text(), QStringLiteral("-53"));
+
+    // The user retypes the same result: the field now has an undo history.
+    form->TxtSignal1->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(form->TxtSignal1, QStringLiteral("-53"));
+    form->TxtSignal1->setSelection(1, 1);
+    QVERIFY(form->TxtSignal1->isUndoAvailable());
+    QSignalSpy changes(form->TxtSignal1, &QLineEdit::textChanged);
+
+    form->Button1->click();
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(form->TxtSignal1->selectedText(), QStringLiteral("5"));
+    QVERIFY(form->TxtSignal1->isUndoAvailable());
+}
+
+void Form1Test::accessibleNames_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+
+    const char *const pairs[][2] = {
+        {"Edit1", "Frequency (Mhz)"},       {"Edit2", "Distance (Km)"},
+        {"TxtSignal1", "Signal at Site 2"}, {"TxtSignal2", "Signal at Site 1"},
+        {"TxtTX", "TX Power (dbm)"},        {"TxtGain1", "Antenna Gain"},
+        {"TxtRX", "RX Sensitivity"},        {"TxtConnectors1", "No. of Connectors"},
+        {"CmbCabType1", "Cable Type"},      {"TxtCabLength1", "Cable Length"},
+        {"TxtTX2", "TX Power (dbm)"},       {"TxtGain2", "Antenna Gain"},
+        {"TxtRX2", "RX Sensitivity"},       {"TxtConnectors2", "No. of Connectors"},
+        {"CmbCabType2", "Cable Type"},      {"TxtCabLength2", "Cable Length"},
+    };
+    for (const auto &pair : pairs)
+        QTest::newRow(pair[0]) << pair[0] << pair[1];
+}
+
+void Form1Test::accessibleNames()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+
+    TForm1 form;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Named(form, field));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+}
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"

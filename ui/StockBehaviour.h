@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+class QEvent;
+class QWidget;
+class TForm1;
+
+// The keyboard and focus behaviour of the window's control kinds where Qt's
+// defaults differ from it; an event filter on the form's controls, owned by
+// the form.
+//  - Arrow keys on Button1 or a focused group box move the focus among the
+//    controls of the same parent, in tab order, wrapping round (Qt moves
+//    through the whole window's tab stops, and a group box passes its focus
+//    on to its first child).
+//  - Enter with Shift, Ctrl or Alt does not press Button1 (Qt ignores the
+//    modifiers).
+//  - A field selects its whole text whenever it takes the focus other than by
+//    a left click (Qt only on Tab, Shift+Tab and shortcuts).
+class StockBehaviour final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StockBehaviour(TForm1 &form);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TForm1 &form_;
+};
+
+// Moves the focus from a control to the next or previous visible, enabled
+// control of the same parent in the tab list, labels left out.
+void MoveFocusAmongSiblings(QWidget *from, bool forward);

@@ -1,0 +1,31 @@
+#include "Unit1.h"
+
+#include <QPushButton>
+
+#include "FormFields.h"
+#include "FormLayout.h"
+#include "HandlerGuard.h"
+#include "StockBehaviour.h"
+
+TForm1 *Form1 = nullptr;
+HeldResults HeldLosses;
+
+TForm1::TForm1(QWidget *parent)
+    // A fixed frame with system menu, minimise and close; no maximise.
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Pellomar"));
+    CreateControls(*this);
+    LayOutForm(*this, WindowFont(logicalDpiY()));
+    new StockBehaviour(*this);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { GuardHandler(Button1, [this] { Button1Click(Button1); }); });
+}
+
+void TForm1::Button1Click(QObject * /*Sender*/)
+{
+    FormFields fields(*this);
+    CalculateLinkBudget(fields, HeldLosses);
+}
