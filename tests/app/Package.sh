@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The program as a desktop program: what `cmake --install` puts in place
+# validates, and the .deb that CPack builds installs into an empty root with
+# the same files, dependencies this system can satisfy, and a binary that
+# opens its window. Run it under tests/with-xvfb.
+#   Package.sh BUILD_DIR
+set -euo pipefail
+
+build=$1
+id=org.pellomar.Pellomar
+work=$(mktemp -d)
+pid=
+trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+echo "cmake --install"
+DESTDIR="$work/staged" cmake --install "$build" --prefix /usr >/dev/null
+staged=$work/staged
+[[ -x $staged/usr/bin/pellomar ]] || fail "no binary"
+desktop-file-validate "$staged/usr/share/applications/$id.desktop"
+appstreamcli validate --no-net "$staged/usr/share/metainfo/$id.metainfo.xml"
+grep -qx "Icon=$id" "$staged/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
+grep -q '<release version="1.0.0.0"' "$staged/usr/share/metainfo/$id.metainfo.xml" || fail "no product version"
+for size in 16 22 24 32 48 64 128 256; do
+  icon=$staged/usr/share/icons/hicolor/${size}x${size}/apps/$id.png
+  file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGB," || fail "icon $size: $(file -b "$icon")"
+done
+
+echo "cpack -G DEB"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null
+deb=$(ls "$work"/pkg/*.deb)
+[[ $(dpkg-deb -f "$deb" Package) == pellomar ]] || fail "package name"
+[[ $(dpkg-deb -f "$deb" Version) == 1.0.0.0 ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libqt6widgets6* ]] || fail "no dependency on Qt Widgets: $depends"
+# Every dependency names a package this system has (so shlibdeps found real ones).
+for dep in $(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/|.*//' | tr -d ' '); do
+  dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "install ok installed" || fail "dependency $dep is not installed here"
+done
+
+echo "dpkg --root"
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+# The dependencies are this system's, checked above; the empty root has none.
+dpkg --root="$root" --force-depends --force-not-root -i "$deb" >/dev/null 2>&1 || fail "dpkg could not install the package"
+dpkg --root="$root" -s pellomar | grep -q "Status: install ok installed" || fail "not installed"
+diff <(cd "$staged" && find usr -type f | sort) <(cd "$root" && find usr -type f | sort) ||
+  fail "the package holds other files than cmake --install"
+
+echo "installed binary"
+"$root/usr/bin/pellomar" &
+pid=$!
+xdotool search --sync --onlyvisible --name '^Pellomar$' >/dev/null &
+search=$!
+for _ in $(seq 100); do kill -0 "$search" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$search" 2>/dev/null && { kill "$search"; fail "the installed binary opened no window"; }
+kill -TERM "$pid"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[[ $rc -eq 0 ]] || fail "exit code $rc"
+echo "package: 1 passed, 0 failed"
