@@ -505,9 +505,12 @@ void Form1Test::selectionOnFocus()
         QTest::keyClick(form->windowHandle(), Qt::Key_Right);
     else if (how == u"setFocus")
         target->setFocus();
-    else if (how == u"right click")
+    else if (how == u"right click") {
         QTest::mousePress(edit, Qt::RightButton, {}, clickAt);
-    else
+        // Dismiss the context menu that the click opened.
+        if (QWidget *menu = QApplication::activePopupWidget())
+            menu->close();
+    } else
         QTest::mouseClick(edit, Qt::LeftButton, {}, clickAt);
 
     QCOMPARE(FocusName(), field);
@@ -517,8 +520,6 @@ void Form1Test::selectionOnFocus()
         QVERIFY(!edit->hasSelectedText());
         QCOMPARE(edit->cursorPosition(), edit->cursorPositionAt(clickAt));
     }
-    if (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
 }
 
 void Form1Test::comboBoxKeepsTypedTextAndEmptyList()
