@@ -4,12 +4,14 @@
 #include "EndSignals.h"
 #include "Failures.h"
 #include "HandlerGuard.h"
+#include "MainIcon.h"
 #include "ModalMessageBox.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QSessionManager>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
@@ -123,6 +125,14 @@ QMessageBox::Icon IconOf(unsigned flags)
 TApplication::TApplication()
 {
     EndSignals::Install();
+    // The window is designed for the classic 3-D look, with its own fonts.
+    // A desktop's platform theme (GTK under GNOME) would cost about a third
+    // more start-up and 13 MiB for a palette and a box font the design does
+    // not use; a platform theme the user sets explicitly is still loaded.
+    QGuiApplication::setDesktopSettingsAware(false);
+    // Chosen before the Qt application exists, so that it never builds its
+    // default style first.
+    QApplication::setStyle(QStringLiteral("Windows"));
     qt_ = std::make_unique<GuardedQApplication>(qtArgc, qtArgv, *this);
     Application = this;
     SetFailureHandler(&ReportToApplication);
@@ -131,10 +141,7 @@ TApplication::TApplication()
     QGuiApplication::setApplicationVersion(QStringLiteral(PELLOMAR_FILE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(PELLOMAR_APP_ID));
     // The program's icon, on every window that has none of its own.
-    QIcon icon(QStringLiteral(":/MAINICON.png"));
-    if (icon.isNull())
-        icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setWindowIcon(MainIcon());
     // The main window decides when the program ends.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
