@@ -107,7 +107,11 @@ ext::Extended TextToNumber(std::string_view text)
 {
     using namespace ext;
     const char separator = DecimalSeparator();
-    const auto invalid = [text] { return EConvertError::InvalidFloat(text); };
+    // Every way out clears the flags, a syntax failure after an inexact M too.
+    const auto invalid = [text] {
+        ClearFlagsAfter(0);
+        return EConvertError::InvalidFloat(text);
+    };
 
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -157,10 +161,8 @@ ext::Extended TextToNumber(std::string_view text)
     if (i != n)
         throw invalid(); // a digit left over after the exponent lands here too
 
-    if (std::isinf(mantissa)) {
-        ClearFlagsAfter(0);
+    if (std::isinf(mantissa))
         throw invalid();
-    }
 
     const std::int64_t power = exponent - fractionDigits;
     const std::uint64_t magnitude = power < 0 ? std::uint64_t(-power) : std::uint64_t(power);
@@ -170,10 +172,8 @@ ext::Extended TextToNumber(std::string_view text)
     else
         value = Scale(mantissa, magnitude, power < 0);
 
-    if (std::isinf(value)) {
-        ClearFlagsAfter(0);
+    if (std::isinf(value))
         throw invalid();
-    }
     return ClearFlagsAfter(negative ? -value : value);
 }
 
