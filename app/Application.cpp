@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 TApplication *Application = nullptr;
@@ -80,6 +82,21 @@ int qtArgc = 1;
 char qtProgramName[] = "pellomar";
 char *qtArgv[] = {qtProgramName, nullptr};
 
+QtMessageHandler previousMessageHandler = nullptr;
+
+// When the X server goes away (a session that ends without a session
+// manager), Qt warns with this text and then ends the process with exit code
+// 1. For this program that is a logoff like any other: exit code 0.
+void EndWithDisplay(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
+        std::exit(0);
+}
+
 void ReportToApplication(QObject *sender, std::exception_ptr failure)
 {
     if (Application)
@@ -125,6 +142,7 @@ QMessageBox::Icon IconOf(unsigned flags)
 TApplication::TApplication()
 {
     EndSignals::Install();
+    previousMessageHandler = qInstallMessageHandler(EndWithDisplay);
     // The window is designed for the classic 3-D look, with its own fonts.
     // A desktop's platform theme (GTK under GNOME) would cost about a third
     // more start-up and 13 MiB for a palette and a box font the design does
@@ -166,6 +184,7 @@ TApplication::~TApplication()
     mainForm_ = nullptr;
     endSignals_.reset();
     SetFailureHandler(nullptr);
+    qInstallMessageHandler(previousMessageHandler);
     Application = nullptr;
     qt_.reset();
 }

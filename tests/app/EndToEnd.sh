@@ -146,6 +146,24 @@ case_sigterm_ends_it_while_the_box_is_open() {
   ends_with_zero "SIGTERM with the box open"
 }
 
+case_the_x_server_going_away_ends_it() {
+  # A display of its own, which this case ends as the end of a session does.
+  local fdfile display xvfb rc=0
+  fdfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+  xvfb=$!
+  eventually test -s "$fdfile" || { fail "no second X server"; kill "$xvfb"; return 1; }
+  display=:$(head -n1 "$fdfile")
+  rm -f "$fdfile"
+  DISPLAY=$display "$program" >"$log" 2>&1 &
+  pid=$!
+  DISPLAY=$display eventually bash -c "xdotool search --onlyvisible --name '^Pellomar\$' >/dev/null" ||
+    { fail "no window on the second display"; kill "$xvfb"; return 1; }
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null
+  ends_with_zero "the X server's end"
+}
+
 for case in $(declare -F | awk '{print $3}' | grep '^case_'); do
   echo "${case#case_}"
   if "$case"; then

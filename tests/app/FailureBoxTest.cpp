@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -70,6 +71,7 @@ private slots:
     void boxStandsOnTheOwnersScreen();
     void boxReadsLeftToRightInRightToLeftLocales();
     void copyTakesTheWholeText();
+    void unguardedHandlerIsCaughtByTheDispatch();
 };
 
 void FailureBoxTest::pressShowsOneBox_data()
@@ -272,6 +274,21 @@ void FailureBoxTest::copyTakesTheWholeText()
     QCOMPARE(recorder.Boxes().size(), 1);
     QVERIFY(recorder.Boxes().first().shownText.size() < message.size());
     QCOMPARE(copied, QString::fromLatin1(message + '.'));
+}
+
+void FailureBoxTest::unguardedHandlerIsCaughtByTheDispatch()
+{
+    BoxRecorder recorder;
+    bool ranAfter = false;
+
+    // A handler of the program's own with no guard of its own: the Qt
+    // application's dispatch is the last resort.
+    QTimer::singleShot(0, Form1, [] { throw EConvertError("raised outside any guard"); });
+    QTimer::singleShot(0, Form1, [&] { ranAfter = true; });
+    QTRY_VERIFY(ranAfter);
+
+    QCOMPARE(recorder.Boxes().size(), 1);
+    QCOMPARE(recorder.Boxes().first().fullText, QStringLiteral("raised outside any guard."));
 }
 
 int main(int argc, char **argv)
