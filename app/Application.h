@@ -14,7 +14,7 @@ class QObject;
 class QWidget;
 class EndSignals;
 
-// Flags of ShowModalMessage, with the values of the Windows message box
+// Flags of ShowModalMessage, with the values of the classic message box
 // flags they stand for. Only the OK button exists here.
 namespace MessageFlags {
 inline constexpr unsigned Ok = 0x00;

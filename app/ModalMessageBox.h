@@ -5,7 +5,7 @@
 // The message box of ShowModalMessage: one OK button, plain text read left
 // to right, modal for the whole application. A text too long for the screen
 // is shown cut where the box would leave the screen; Ctrl+C copies the whole
-// text, as the Windows message box does.
+// text, as system message boxes do.
 class ModalMessageBox : public QMessageBox {
     Q_OBJECT
 
