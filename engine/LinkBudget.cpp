@@ -17,40 +17,47 @@ Extended Read(LinkFields &fields, std::string_view name)
     return TextToNumber(fields.Text(name));
 }
 
+// The signal at the receiving site: the sending site's power plus its gain,
+// less the path loss, plus the receiving site's gain, less Site 1's and then
+// Site 2's connector loss. Each step is one rounding; the losses are the
+// values held in double.
+Extended SignalSum(LinkFields &fields, std::string_view power, std::string_view sendingGain,
+                   std::string_view receivingGain, const HeldResults &held)
+{
+    using namespace ext;
+    const Extended p = Read(fields, power);
+    const Extended gs = Read(fields, sendingGain);
+    const Extended sum = Sub(Add(p, gs), held.PathLoss);
+    const Extended gr = Read(fields, receivingGain);
+    return Sub(Sub(Add(sum, gr), held.ConnectorLoss1), held.ConnectorLoss2);
+}
+
 } // namespace
 
 void CalculateLinkBudget(LinkFields &fields, HeldResults &held)
 {
     using namespace ext;
 
-    // 1-2: the frequency term, 32.45 included, is rounded before the
-    // distance term joins it.
+    // The frequency term, 32.45 included, is rounded before the distance
+    // term joins it; another grouping can change the last bit.
     const Extended f = Read(fields, "Edit1");
     const Extended frequencyTerm = Add(Mul(kLogFactor, Log10Extended(f)), kFreeSpaceConstant);
 
-    // 3-4
+    // A fault while storing a held value leaves the previous one.
     const Extended d = Read(fields, "Edit2");
     held.PathLoss = ToDouble(Add(Mul(kLogFactor, Log10Extended(d)), frequencyTerm));
 
-    // 5-6
     const Extended c1 = Read(fields, "TxtConnectors1");
     held.ConnectorLoss1 = ToDouble(Mul(c1, kLossPerConnector));
     const Extended c2 = Read(fields, "TxtConnectors2");
     held.ConnectorLoss2 = ToDouble(Mul(c2, kLossPerConnector));
 
-    // 7-9: the sums use the losses as held in double.
-    const Extended p1 = Read(fields, "TxtTX");
-    const Extended g1 = Read(fields, "TxtGain1");
-    Extended s1 = Sub(Add(p1, g1), held.PathLoss);
-    const Extended g2 = Read(fields, "TxtGain2");
-    s1 = Sub(Sub(Add(s1, g2), held.ConnectorLoss1), held.ConnectorLoss2);
+    // Site 1 sends. TxtGain2 is read here, so a bad receiving gain fails
+    // before the first write.
+    const Extended s1 = SignalSum(fields, "TxtTX", "TxtGain1", "TxtGain2", held);
     fields.SetText("TxtSignal1", NumberToText(RoundToInt64(s1)));
 
-    // 10-12: the same with the sites' roles swapped; both gains are read again.
-    const Extended p2 = Read(fields, "TxtTX2");
-    const Extended g2Again = Read(fields, "TxtGain2");
-    Extended s2 = Sub(Add(p2, g2Again), held.PathLoss);
-    const Extended g1Again = Read(fields, "TxtGain1");
-    s2 = Sub(Sub(Add(s2, g1Again), held.ConnectorLoss1), held.ConnectorLoss2);
+    // Site 2 sends; both gains are read and converted again.
+    const Extended s2 = SignalSum(fields, "TxtTX2", "TxtGain2", "TxtGain1", held);
     fields.SetText("TxtSignal2", NumberToText(RoundToInt64(s2)));
 }

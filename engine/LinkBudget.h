@@ -10,7 +10,7 @@
 // TxtConnectors1, TxtConnectors2, TxtTX, TxtGain1, TxtGain2, then writes
 // TxtSignal1, then reads TxtTX2, TxtGain2, TxtGain1 and writes TxtSignal2.
 // Each failure leaves at its own step, before any later read or write:
-//   EConvertError  a field text that is not a number (steps 1, 3, 5-8, 10)
+//   EConvertError  a field text that is not a number, or too large
 //   EZeroDivide    frequency or distance zero
 //   EInvalidOp     frequency or distance below zero; a signal outside Int64
 //   EOverflow      a connector loss beyond double, a sum beyond extended

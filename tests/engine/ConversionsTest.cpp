@@ -135,9 +135,7 @@ TEST(TextToNumber, LeavesNoExceptionFlagBehind)
             TextToNumber(text);
         } catch (const EConvertError &) {
         }
-        unsigned short status;
-        asm volatile("fnstsw %0" : "=m"(status));
-        EXPECT_EQ(status & 0x3F, 0) << text;
+        EXPECT_EQ(X87Status() & 0x3F, 0) << text;
     }
 }
 

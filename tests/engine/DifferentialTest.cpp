@@ -13,6 +13,7 @@
 #include "DecimalSeparator.h"
 #include "Extended.h"
 #include "ExtendedModel.h"
+#include "TestBits.h"
 #include "Failures.h"
 #include "LinkBudget.h"
 
@@ -50,21 +51,6 @@ constexpr int kReportedMismatches = 12;
 
 constexpr std::uint16_t kExceptionFlags = 0x3F;
 constexpr std::uint16_t kFaultFlags = 0x0D; // invalid, zero divide, overflow
-
-[[gnu::noinline]] std::uint16_t X87Status()
-{
-    std::uint16_t status;
-    asm volatile("fnstsw %0" : "=m"(status));
-    return status;
-}
-
-// Leaves the inexact flag set, as any earlier rounding of the program would.
-[[gnu::noinline]] void RaiseInexact()
-{
-    volatile long double one = 1, three = 3;
-    volatile long double third = one / three;
-    (void)third;
-}
 
 std::string Quoted(std::string_view text)
 {

@@ -15,19 +15,6 @@ namespace {
 
 using ext::Extended;
 
-unsigned short StatusWord()
-{
-    unsigned short status;
-    asm volatile("fnstsw %0" : "=m"(status));
-    return status;
-}
-
-unsigned short ControlWord()
-{
-    unsigned short control;
-    asm volatile("fnstcw %0" : "=m"(control));
-    return control;
-}
 
 TEST(CheckedOperations, ComputeInOperandOrder)
 {
@@ -59,8 +46,8 @@ TEST_P(Faults, RaiseTheirFailureAndResetTheEnvironment)
     } catch (const EMathError &e) {
         EXPECT_EQ(e.Message(), GetParam().message);
     }
-    EXPECT_EQ(StatusWord() & 0x3F, 0);
-    EXPECT_EQ(ControlWord() & 0x1F3F, ext::kControlWord & 0x1F3F);
+    EXPECT_EQ(X87Status() & 0x3F, 0);
+    EXPECT_EQ(X87Control() & 0x1F3F, ext::kControlWord & 0x1F3F);
     EXPECT_EQ(ext::Add(1, 2), 3); // the next operation runs clean
 }
 
@@ -109,7 +96,7 @@ TEST(CheckedOperations, AStaleFlagDoesNotCountAgainstTheNextStep)
     volatile Extended big = kMax;
     volatile Extended sum = big * 2; // sets the overflow flag outside the checked operations
     (void)sum;
-    EXPECT_NE(StatusWord() & 0x08, 0);
+    EXPECT_NE(X87Status() & 0x08, 0);
     EXPECT_EQ(ext::Add(1, 1), 2);
     ext::ResetFloatingPointEnvironment();
 }

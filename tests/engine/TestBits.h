@@ -29,6 +29,30 @@ inline std::string DoubleBits(double x)
     return text;
 }
 
+// The x87 status and control words as they stand.
+[[gnu::noinline]] inline std::uint16_t X87Status()
+{
+    std::uint16_t status;
+    asm volatile("fnstsw %0" : "=m"(status));
+    return status;
+}
+
+[[gnu::noinline]] inline std::uint16_t X87Control()
+{
+    std::uint16_t control;
+    asm volatile("fnstcw %0" : "=m"(control));
+    return control;
+}
+
+// Leaves the inexact flag set, as any earlier rounding of the program would,
+// so that code which forgets to clear the flags is seen.
+[[gnu::noinline]] inline void RaiseInexact()
+{
+    volatile long double one = 1, three = 3;
+    volatile long double third = one / three;
+    (void)third;
+}
+
 // A row name GoogleTest accepts: letters and digits, words joined by '_'.
 inline std::string TestName(const char *name)
 {

@@ -9,6 +9,7 @@
 #include "DecimalSeparator.h"
 #include "Extended.h"
 #include "ExtendedModel.h"
+#include "TestBits.h"
 #include "Failures.h"
 
 // TextToNumber against the model on arbitrary bytes, with "." and then ","
@@ -16,22 +17,6 @@
 // success against failure, the message, or an exception flag left set.
 
 namespace {
-
-[[gnu::noinline]] std::uint16_t X87Status()
-{
-    std::uint16_t status;
-    asm volatile("fnstsw %0" : "=m"(status));
-    return status;
-}
-
-// Leaves the inexact flag set, so that a conversion which forgets to clear
-// the flags is seen even when its own steps were exact.
-[[gnu::noinline]] void RaiseInexact()
-{
-    volatile long double one = 1, three = 3;
-    volatile long double third = one / three;
-    (void)third;
-}
 
 std::string Escaped(std::string_view text)
 {
