@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -206,8 +207,13 @@ QSize CaptionSize(const QLabel &label)
 
 QFont WindowFont(int logicalDpi)
 {
+    // One family, the one that is there: with a missing first family Qt
+    // runs a fontconfig fallback search for every font made from it.
+    const QString tahoma = QStringLiteral("Tahoma");
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setFamily(QFontDatabase::families().contains(tahoma, Qt::CaseInsensitive)
+                       ? tahoma
+                       : QStringLiteral("DejaVu Sans Condensed"));
     font.setStyleHint(QFont::SansSerif);
     // 11 px at 96 dpi is 8 pt; the size in points stays, rounded to a pixel.
     font.setPixelSize((2 * kWindowFontPixels * logicalDpi + kDesignDpi) / (2 * kDesignDpi));

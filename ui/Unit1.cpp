@@ -17,8 +17,12 @@ TForm1::TForm1(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pellomar"));
+    // The window font first, so that the controls are made in it rather
+    // than laid out in the default font and changed over.
+    const QFont windowFont = WindowFont(logicalDpiY());
+    setFont(windowFont);
     CreateControls(*this);
-    LayOutForm(*this, WindowFont(logicalDpiY()));
+    LayOutForm(*this, windowFont);
     new StockBehaviour(*this);
 
     connect(Button1, &QPushButton::clicked, this, [this] { GuardHandler(Button1, [this] { Button1Click(Button1); }); });

@@ -169,6 +169,8 @@ private slots:
     void unchangedResultIsLeftUntouched();
     void accessibleNames_data();
     void accessibleNames();
+    void windowFontNamesOneInstalledFamily();
+    void controlsAreMadeInTheWindowFont();
 };
 
 void Form1Test::layout_data()
@@ -673,6 +675,38 @@ void Form1Test::accessibleNames()
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Named(form, field));
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
+}
+
+// A family list that starts with a missing family sends Qt through a
+// fontconfig fallback search for every font made from it.
+void Form1Test::windowFontNamesOneInstalledFamily()
+{
+    QCOMPARE(WindowFont(96).families(), QStringList{ExpectedFamily()});
+    QCOMPARE(WindowFont(120).families(), QStringList{ExpectedFamily()});
+}
+
+// A control made in the default font and then given the window font lays its
+// text out twice; only the labels with fonts of their own change theirs.
+void Form1Test::controlsAreMadeInTheWindowFont()
+{
+    struct FontChanges : QObject {
+        QStringList names;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            // The controls of the layout; Qt's own parts are named qt_...
+            const QString name = watched->objectName();
+            if (event->type() == QEvent::FontChange && watched->isWidgetType() &&
+                !static_cast<QWidget *>(watched)->isWindow() && !name.isEmpty() && !name.startsWith(u"qt_"))
+                names << name;
+            return false;
+        }
+    } changes;
+    qApp->installEventFilter(&changes);
+    const TForm1 form;
+    qApp->removeEventFilter(&changes);
+    changes.names.removeDuplicates();
+    changes.names.sort();
+    QCOMPARE(changes.names, QStringList({"Label17", "Label18", "Label19", "Label20"}));
 }
 
 QTEST_MAIN(Form1Test)
