@@ -84,6 +84,17 @@ char *qtArgv[] = {qtProgramName, nullptr};
 
 QtMessageHandler previousMessageHandler = nullptr;
 
+// The program's icon, on every window that has none of its own. Qt hands a
+// window's icon to the window system when it creates the native window and
+// again when the widget takes it over, so it is given once the main window's
+// native window exists: set before, the 255 x 255 picture would be drawn,
+// converted and sent to the X server twice.
+void SetApplicationIcon()
+{
+    if (QGuiApplication::windowIcon().isNull())
+        QGuiApplication::setWindowIcon(MainIcon());
+}
+
 // When the X server goes away (a session that ends without a session
 // manager), Qt warns with this text and then ends the process with exit code
 // 1. For this program that is a logoff like any other: exit code 0.
@@ -158,8 +169,6 @@ TApplication::TApplication()
     QGuiApplication::setApplicationName(QStringLiteral("pellomar"));
     QGuiApplication::setApplicationVersion(QStringLiteral(PELLOMAR_FILE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(PELLOMAR_APP_ID));
-    // The program's icon, on every window that has none of its own.
-    QGuiApplication::setWindowIcon(MainIcon());
     // The main window decides when the program ends.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
@@ -211,6 +220,7 @@ void TApplication::AddForm(QWidget *form, std::function<void()> clearReference)
         mainForm_ = form;
         // The main window's native window exists from now on, still hidden.
         (void)form->winId();
+        SetApplicationIcon();
     }
 }
 
@@ -282,6 +292,8 @@ void TApplication::ShowFailureBox(std::exception_ptr failure)
 
 int TApplication::ShowModalMessage(const QString &text, const QString &caption, unsigned flags)
 {
+    // Also when the main window could not be made.
+    SetApplicationIcon();
     QPointer<QWidget> owner = QApplication::activeWindow();
     if (!owner)
         owner = lastActive_ ? lastActive_.data() : mainForm_;
