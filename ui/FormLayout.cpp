@@ -128,7 +128,10 @@ void SetUpControl(QLineEdit *edit, const QString &text)
 
 void SetUpControl(QComboBox *combo, const QString &text)
 {
-    combo->setEditable(true);
+    // Editable through a line edit handed over: setEditable would also build
+    // the drop-down list's view at once, which Qt otherwise makes when the
+    // list first drops down.
+    combo->setLineEdit(new QLineEdit(combo));
     // Enter would otherwise add the typed text to the list, which stays empty.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMaxVisibleItems(8);
