@@ -17,6 +17,8 @@ echo "cmake --install"
 DESTDIR="$work/staged" cmake --install "$build" --prefix /usr >/dev/null
 staged=$work/staged
 [[ -x $staged/usr/bin/pellomar ]] || fail "no binary"
+# System libraries only: a run path would be searched for each one at every start.
+! readelf -d "$staged/usr/bin/pellomar" | grep -qE 'RPATH|RUNPATH' || fail "the binary has a run path"
 desktop-file-validate "$staged/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$staged/usr/share/metainfo/$id.metainfo.xml"
 grep -qx "Icon=$id" "$staged/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
