@@ -30,6 +30,7 @@ test-asan: deps
 
 bench: build
 	$(BUILD)/bench/engine_bench
+	cmake --build $(BUILD) --target startup_benchmark
 
 fuzz:
 	@scripts/install-deps fuzz
