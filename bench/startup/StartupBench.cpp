@@ -1,8 +1,10 @@
 // Start-up of the program against the toolkit's floor (a Qt Widgets program
 // that shows one label), in the same run, turn about: the time from exec to
-// the window's first paint, the peak RSS of the process, and its private
-// dirty memory and PSS at the first paint. Each run ends at the first paint
-// (FirstPaintProbe). Needs an X display with a window manager.
+// the window's first paint, the peak RSS of the process, its minor page
+// faults (on a virtual machine a fault can cost some 10 us, so they explain
+// much of the time), and its private dirty memory and PSS at the first paint.
+// Each run ends at the first paint (FirstPaintProbe). Needs an X display with
+// a window manager.
 //
 //   startup_bench PROBE PROGRAM FLOOR [RUNS]
 
@@ -26,6 +28,7 @@ namespace {
 struct Run {
     double startupMs = 0;
     double peakRssMiB = 0;
+    double pageFaults = 0;
     double privateDirtyMiB = 0;
     double pssMiB = 0;
 };
@@ -79,6 +82,7 @@ bool RunOnce(const std::string &probe, const std::string &program, const std::st
     }
     run.startupMs = (values["painted_ns"] - startNs) / 1e6;
     run.peakRssMiB = usage.ru_maxrss / 1024.0;
+    run.pageFaults = static_cast<double>(usage.ru_minflt);
     run.privateDirtyMiB = values["private_dirty_kb"] / 1024.0;
     run.pssMiB = values["pss_kb"] / 1024.0;
     return true;
@@ -134,6 +138,7 @@ int main(int argc, char **argv)
     const Figure figures[] = {
         {"start-up, exec to first paint", "ms", &Run::startupMs},
         {"peak RSS", "MiB", &Run::peakRssMiB},
+        {"minor page faults", "", &Run::pageFaults},
         {"private dirty at first paint", "MiB", &Run::privateDirtyMiB},
         {"PSS at first paint", "MiB", &Run::pssMiB},
     };
