@@ -19,11 +19,9 @@ char ReadUserSeparator() noexcept
     return separator;
 }
 
-std::atomic<char> &Current() noexcept
-{
-    static std::atomic<char> separator{ReadUserSeparator()};
-    return separator;
-}
+// 0 until the setting is first read: the entry's refresh at start-up then
+// reads it once, and code that never refreshes still gets the user's setting.
+std::atomic<char> current{0};
 
 } // namespace
 
@@ -36,15 +34,20 @@ char SeparatorFromRadix(const char *radix) noexcept
 
 char DecimalSeparator() noexcept
 {
-    return Current().load(std::memory_order_relaxed);
+    char separator = current.load(std::memory_order_relaxed);
+    if (separator == 0) {
+        separator = ReadUserSeparator();
+        current.store(separator, std::memory_order_relaxed);
+    }
+    return separator;
 }
 
 void RefreshDecimalSeparator() noexcept
 {
-    Current().store(ReadUserSeparator(), std::memory_order_relaxed);
+    current.store(ReadUserSeparator(), std::memory_order_relaxed);
 }
 
 void SetDecimalSeparator(char separator) noexcept
 {
-    Current().store(separator, std::memory_order_relaxed);
+    current.store(separator == 0 ? '.' : separator, std::memory_order_relaxed);
 }

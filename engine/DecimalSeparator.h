@@ -13,7 +13,8 @@ char DecimalSeparator() noexcept;
 // Reads the user's setting again; the shell calls it on a settings change.
 void RefreshDecimalSeparator() noexcept;
 
-// Puts a separator in force directly, for tests and tools.
+// Puts a separator in force directly, for tests and tools; NUL, like an
+// empty setting, gives ".".
 void SetDecimalSeparator(char separator) noexcept;
 
 // The rule above applied to a locale's radix string (nullptr counts as unreadable).
