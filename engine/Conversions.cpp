@@ -1,8 +1,6 @@
 #include "Conversions.h"
 
-#include <cassert>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 
 #include "DecimalSeparator.h"
@@ -10,73 +8,83 @@
 
 namespace {
 
-// The nearest extended values to the powers of ten, as exact hex literals
-// (64-bit significand times a power of two); checked against exact integer
-// arithmetic by the tests.
-constexpr ext::Extended kPowersOfTen[32] = {
-    0x8000000000000000p-63L, // 1e0
-    0xA000000000000000p-60L, // 1e1
-    0xC800000000000000p-57L, // 1e2
-    0xFA00000000000000p-54L, // 1e3
-    0x9C40000000000000p-50L, // 1e4
-    0xC350000000000000p-47L, // 1e5
-    0xF424000000000000p-44L, // 1e6
-    0x9896800000000000p-40L, // 1e7
-    0xBEBC200000000000p-37L, // 1e8
-    0xEE6B280000000000p-34L, // 1e9
-    0x9502F90000000000p-30L, // 1e10
-    0xBA43B74000000000p-27L, // 1e11
-    0xE8D4A51000000000p-24L, // 1e12
-    0x9184E72A00000000p-20L, // 1e13
-    0xB5E620F480000000p-17L, // 1e14
-    0xE35FA931A0000000p-14L, // 1e15
-    0x8E1BC9BF04000000p-10L, // 1e16
-    0xB1A2BC2EC5000000p-7L, // 1e17
-    0xDE0B6B3A76400000p-4L, // 1e18
-    0x8AC7230489E80000p+0L, // 1e19
-    0xAD78EBC5AC620000p+3L, // 1e20
-    0xD8D726B7177A8000p+6L, // 1e21
-    0x878678326EAC9000p+10L, // 1e22
-    0xA968163F0A57B400p+13L, // 1e23
-    0xD3C21BCECCEDA100p+16L, // 1e24
-    0x84595161401484A0p+20L, // 1e25
-    0xA56FA5B99019A5C8p+23L, // 1e26
-    0xCECB8F27F4200F3Ap+26L, // 1e27
-    0x813F3978F8940984p+30L, // 1e28
-    0xA18F07D736B90BE5p+33L, // 1e29
-    0xC9F2C9CD04674EDFp+36L, // 1e30
-    0xFC6F7C4045812296p+39L, // 1e31
+using ext::Extended;
+
+// significand * 2^power, the significand's leading bit set.
+constexpr Extended Power(std::uint64_t significand, int power)
+{
+    return ext::FromBits(std::uint16_t(16383 + 63 + power), significand);
+}
+
+// The nearest extended values to the powers of ten, as 64-bit significands
+// times a power of two; checked against exact integer arithmetic by the tests.
+constexpr Extended kPowersOfTen[32] = {
+    Power(0x8000000000000000, -63), // 1e0
+    Power(0xA000000000000000, -60), // 1e1
+    Power(0xC800000000000000, -57), // 1e2
+    Power(0xFA00000000000000, -54), // 1e3
+    Power(0x9C40000000000000, -50), // 1e4
+    Power(0xC350000000000000, -47), // 1e5
+    Power(0xF424000000000000, -44), // 1e6
+    Power(0x9896800000000000, -40), // 1e7
+    Power(0xBEBC200000000000, -37), // 1e8
+    Power(0xEE6B280000000000, -34), // 1e9
+    Power(0x9502F90000000000, -30), // 1e10
+    Power(0xBA43B74000000000, -27), // 1e11
+    Power(0xE8D4A51000000000, -24), // 1e12
+    Power(0x9184E72A00000000, -20), // 1e13
+    Power(0xB5E620F480000000, -17), // 1e14
+    Power(0xE35FA931A0000000, -14), // 1e15
+    Power(0x8E1BC9BF04000000, -10), // 1e16
+    Power(0xB1A2BC2EC5000000, -7), // 1e17
+    Power(0xDE0B6B3A76400000, -4), // 1e18
+    Power(0x8AC7230489E80000, 0), // 1e19
+    Power(0xAD78EBC5AC620000, 3), // 1e20
+    Power(0xD8D726B7177A8000, 6), // 1e21
+    Power(0x878678326EAC9000, 10), // 1e22
+    Power(0xA968163F0A57B400, 13), // 1e23
+    Power(0xD3C21BCECCEDA100, 16), // 1e24
+    Power(0x84595161401484A0, 20), // 1e25
+    Power(0xA56FA5B99019A5C8, 23), // 1e26
+    Power(0xCECB8F27F4200F3A, 26), // 1e27
+    Power(0x813F3978F8940984, 30), // 1e28
+    Power(0xA18F07D736B90BE5, 33), // 1e29
+    Power(0xC9F2C9CD04674EDF, 36), // 1e30
+    Power(0xFC6F7C4045812296, 39), // 1e31
 };
-constexpr ext::Extended kPowersOfTen32[16] = {
-    0x8000000000000000p-63L, // 1e0
-    0x9DC5ADA82B70B59Ep+43L, // 1e32
-    0xC2781F49FFCFA6D5p+149L, // 1e64
-    0xEFB3AB16C59B14A3p+255L, // 1e96
-    0x93BA47C980E98CE0p+362L, // 1e128
-    0xB616A12B7FE617AAp+468L, // 1e160
-    0xE070F78D3927556Bp+574L, // 1e192
-    0x8A5296FFE33CC930p+681L, // 1e224
-    0xAA7EEBFB9DF9DE8Ep+787L, // 1e256
-    0xD226FC195C6A2F8Cp+893L, // 1e288
-    0x81842F29F2CCE376p+1000L, // 1e320
-    0x9FA42700DB900AD2p+1106L, // 1e352
-    0xC4C5E310AEF8AA17p+1212L, // 1e384
-    0xF28A9C07E9B09C59p+1318L, // 1e416
-    0x957A4AE1EBF7F3D4p+1425L, // 1e448
-    0xB83ED8DC0795A262p+1531L, // 1e480
+constexpr Extended kPowersOfTen32[16] = {
+    Power(0x8000000000000000, -63), // 1e0
+    Power(0x9DC5ADA82B70B59E, 43), // 1e32
+    Power(0xC2781F49FFCFA6D5, 149), // 1e64
+    Power(0xEFB3AB16C59B14A3, 255), // 1e96
+    Power(0x93BA47C980E98CE0, 362), // 1e128
+    Power(0xB616A12B7FE617AA, 468), // 1e160
+    Power(0xE070F78D3927556B, 574), // 1e192
+    Power(0x8A5296FFE33CC930, 681), // 1e224
+    Power(0xAA7EEBFB9DF9DE8E, 787), // 1e256
+    Power(0xD226FC195C6A2F8C, 893), // 1e288
+    Power(0x81842F29F2CCE376, 1000), // 1e320
+    Power(0x9FA42700DB900AD2, 1106), // 1e352
+    Power(0xC4C5E310AEF8AA17, 1212), // 1e384
+    Power(0xF28A9C07E9B09C59, 1318), // 1e416
+    Power(0x957A4AE1EBF7F3D4, 1425), // 1e448
+    Power(0xB83ED8DC0795A262, 1531), // 1e480
 };
-constexpr ext::Extended kPowersOfTen512[10] = {
-    0x8000000000000000p-63L, // 1e0
-    0xE319A0AEA60E91C7p+1637L, // 1e512
-    0xC976758681750C17p+3338L, // 1e1024
-    0xB2B8353B3993A7E4p+5039L, // 1e1536
-    0x9E8B3B5DC53D5DE5p+6740L, // 1e2048
-    0x8CA554C020A1F0A6p+8441L, // 1e2560
-    0xF9895D25D88B5A8Bp+10141L, // 1e3072
-    0xDD5DC8A2BF27F3F8p+11842L, // 1e3584
-    0xC46052028A20979Bp+13543L, // 1e4096
-    0xAE3511626ED559F0p+15244L, // 1e4608
+constexpr Extended kPowersOfTen512[10] = {
+    Power(0x8000000000000000, -63), // 1e0
+    Power(0xE319A0AEA60E91C7, 1637), // 1e512
+    Power(0xC976758681750C17, 3338), // 1e1024
+    Power(0xB2B8353B3993A7E4, 5039), // 1e1536
+    Power(0x9E8B3B5DC53D5DE5, 6740), // 1e2048
+    Power(0x8CA554C020A1F0A6, 8441), // 1e2560
+    Power(0xF9895D25D88B5A8B, 10141), // 1e3072
+    Power(0xDD5DC8A2BF27F3F8, 11842), // 1e3584
+    Power(0xC46052028A20979B, 13543), // 1e4096
+    Power(0xAE3511626ED559F0, 15244), // 1e4608
 };
+
+
+constexpr Extended kTen = Power(0xA000000000000000, -60);
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -87,13 +95,49 @@ constexpr std::uint64_t kZeroScale = 5120;
 // The exponent's digits are taken until its value reaches this.
 constexpr int kExponentStop = 500;
 
-ext::Extended Scale(ext::Extended value, std::uint64_t magnitude, bool divide)
+// M is built digit by digit, each multiplication by ten and each addition
+// rounded. Below 2^64 every step is exact in the 64-bit significand, so M is
+// kept as an integer until the next step could leave that range.
+class MantissaBuilder {
+public:
+    void Append(int digit)
+    {
+        constexpr std::uint64_t kExactLimit = (UINT64_MAX - 9) / 10;
+        if (exact_) {
+            if (whole_ <= kExactLimit) {
+                whole_ = whole_ * 10 + std::uint64_t(digit);
+                return;
+            }
+            exact_ = false;
+            value_ = FromWhole(whole_);
+        }
+        value_ = ext::QuietMulAdd(value_, kTen, ext::FromInt64(digit));
+    }
+    Extended Value() const { return exact_ ? FromWhole(whole_) : value_; }
+
+private:
+    static Extended FromWhole(std::uint64_t whole)
+    {
+        // Exact: the significand holds 64 bits.
+        if (whole >> 63 == 0)
+            return ext::FromInt64(std::int64_t(whole));
+        return ext::FromBits(16383 + 63, whole);
+    }
+
+    bool exact_ = true;
+    std::uint64_t whole_ = 0;
+    Extended value_;
+};
+
+Extended Scale(Extended value, std::uint64_t magnitude, bool divide)
 {
     using namespace ext;
     const auto apply = [divide](Extended v, Extended factor) {
         return divide ? QuietDiv(v, factor) : QuietMul(v, factor);
     };
-    value = apply(value, kPowersOfTen[magnitude % 32]);
+    // A factor of 1 leaves every value as it is; skip the step.
+    if (const std::uint64_t k = magnitude % 32; k != 0)
+        value = apply(value, kPowersOfTen[k]);
     if (const std::uint64_t k = (magnitude / 32) % 16; k != 0)
         value = apply(value, kPowersOfTen32[k]);
     if (const std::uint64_t k = magnitude / 512; k != 0)
@@ -107,11 +151,7 @@ ext::Extended TextToNumber(std::string_view text)
 {
     using namespace ext;
     const char separator = DecimalSeparator();
-    // Every way out clears the flags, a syntax failure after an inexact M too.
-    const auto invalid = [text] {
-        ClearFlagsAfter(0);
-        return EConvertError::InvalidFloat(text);
-    };
+    const auto invalid = [text] { return EConvertError::InvalidFloat(text); };
 
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -125,17 +165,17 @@ ext::Extended TextToNumber(std::string_view text)
     }
 
     // The mantissa's digits, separator left out, make the whole number M.
-    Extended mantissa = 0;
+    MantissaBuilder mantissa;
     bool hasMantissa = false;
     std::int64_t fractionDigits = 0;
     for (; i < n && IsDigit(text[i]); ++i) {
-        mantissa = QuietMulAdd(mantissa, 10, text[i] - '0');
+        mantissa.Append(text[i] - '0');
         hasMantissa = true;
     }
     if (i < n && text[i] == separator) {
         hasMantissa = true;
         for (++i; i < n && IsDigit(text[i]); ++i) {
-            mantissa = QuietMulAdd(mantissa, 10, text[i] - '0');
+            mantissa.Append(text[i] - '0');
             ++fractionDigits;
         }
     }
@@ -161,38 +201,36 @@ ext::Extended TextToNumber(std::string_view text)
     if (i != n)
         throw invalid(); // a digit left over after the exponent lands here too
 
-    if (std::isinf(mantissa))
+    const Extended whole = mantissa.Value();
+    if (IsInfinite(whole))
         throw invalid();
 
     const std::int64_t power = exponent - fractionDigits;
     const std::uint64_t magnitude = power < 0 ? std::uint64_t(-power) : std::uint64_t(power);
     Extended value;
     if (power < 0 && magnitude >= kZeroScale)
-        value = 0;
+        value = FromInt64(0);
     else
-        value = Scale(mantissa, magnitude, power < 0);
+        value = Scale(whole, magnitude, power < 0);
 
-    if (std::isinf(value))
+    if (IsInfinite(value))
         throw invalid();
-    return ClearFlagsAfter(negative ? -value : value);
+    return negative ? Negate(value) : value;
 }
 
 std::string NumberToText(ext::Extended value)
 {
     using namespace ext;
     const char separator = DecimalSeparator();
-    if (value == 0)
+    if (IsZero(value))
         return "0";
 
-    const bool negative = value < 0;
-    const Extended magnitude = negative ? -value : value;
-    assert(magnitude <= 0x1p63L && magnitude == std::trunc(magnitude));
-
     std::string text;
-    if (negative)
+    if (IsNegative(value))
         text += '-';
 
-    const auto whole = static_cast<std::uint64_t>(magnitude);
+    // A whole number of the Int64 range: its magnitude is at most 2^63.
+    const std::uint64_t whole = TruncatedMagnitude(value);
     char digits[24];
     constexpr std::uint64_t kPlainLimit = 1'000'000'000'000'000;        // 10^15
     constexpr std::uint64_t kExtendedDigits = 1'000'000'000'000'000'000; // 10^18
@@ -207,8 +245,7 @@ std::string NumberToText(ext::Extended value)
     std::uint64_t source = whole;
     int exponent;
     if (whole >= kExtendedDigits) {
-        source = static_cast<std::uint64_t>(
-            ClearFlagsAfter(QuietRoundToWhole(QuietDiv(magnitude, 10))));
+        source = TruncatedMagnitude(QuietRoundToWhole(QuietDiv(Abs(value), kTen)));
         exponent = 18;
     }
     char *end = std::to_chars(digits, digits + sizeof digits, source).ptr;
@@ -254,7 +291,7 @@ ext::Extended PowerOfTen(int n) noexcept
         return kPowersOfTen512[n / 512];
     if (n > 0 && n % 32 == 0 && n / 32 < 16)
         return kPowersOfTen32[n / 32];
-    return 0;
+    return ext::FromInt64(0);
 }
 
 } // namespace conversions_detail

@@ -2,108 +2,380 @@
 
 #include <mpfr.h>
 
-#include <cmath>
-#include <cstring>
+#include <bit>
 
 #include "Failures.h"
 
 namespace ext {
 namespace {
 
-// x87 status word: invalid operation, zero divide, overflow. Stack faults set
-// the invalid flag too, but the operations below keep the stack balanced.
-constexpr unsigned short kInvalid = 0x01;
-constexpr unsigned short kZeroDivide = 0x04;
-constexpr unsigned short kOverflow = 0x08;
-constexpr unsigned short kFaults = kInvalid | kZeroDivide | kOverflow;
+__extension__ typedef unsigned __int128 Uint128;
 
-[[noreturn]] void RaiseFault(unsigned short status)
+constexpr int kBias = 16383;
+constexpr int kMaxBiased = 0x7FFF;
+constexpr std::uint64_t kLeadingBit = 0x8000000000000000;
+constexpr std::uint64_t kQuietBit = 0x4000000000000000;
+
+// A finite nonzero value as significand * 2^exponent, the significand's
+// leading bit at bit 63 (denormals normalized).
+struct Unpacked {
+    bool negative;
+    int exponent;
+    std::uint64_t significand;
+};
+
+constexpr int BiasedExponent(Extended x) { return x.signExponent & 0x7FFF; }
+
+Unpacked Unpack(Extended x)
 {
-    ResetFloatingPointEnvironment();
-    if (status & kInvalid)
-        throw EInvalidOp();
-    if (status & kZeroDivide)
-        throw EZeroDivide();
-    throw EOverflow();
+    const int biased = BiasedExponent(x);
+    // A denormal has the scale of the smallest normal exponent, 1.
+    const int scale = (biased == 0 ? 1 : biased) - kBias - 63;
+    const int shift = std::countl_zero(x.significand);
+    return {IsNegative(x), scale - shift, x.significand << shift};
 }
 
-inline void CheckStatus(unsigned short status)
+constexpr Extended Pack(bool negative, int biased, std::uint64_t significand)
 {
-    if (status & kFaults) [[unlikely]]
-        RaiseFault(status);
+    return {std::uint16_t((negative ? 0x8000 : 0) | biased), significand};
+}
+
+constexpr Extended Zero(bool negative) { return Pack(negative, 0, 0); }
+constexpr Extended Infinity(bool negative) { return Pack(negative, kMaxBiased, kLeadingBit); }
+
+// x >> n, with a 1 in the lowest bit when any bit shifted out was set: enough
+// to round correctly as long as the rounding point lies two or more bits
+// above it.
+Uint128 ShiftRightJam(Uint128 x, int n)
+{
+    if (n <= 0)
+        return x;
+    if (n >= 128)
+        return x != 0;
+    return (x >> n) | Uint128((x << (128 - n)) != 0);
+}
+
+int CountLeadingZeros(Uint128 x)
+{
+    const auto high = std::uint64_t(x >> 64);
+    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(std::uint64_t(x));
+}
+
+// Rounds halves to even: the kept bits, plus one when the dropped bits are
+// above half, or exactly half and the kept bits odd.
+constexpr bool RoundsUp(std::uint64_t kept, std::uint64_t dropped, std::uint64_t half)
+{
+    return dropped > half || (dropped == half && (kept & 1) != 0);
+}
+
+// The value wide * 2^exponent, wide nonzero with its leading bit at bit 127,
+// rounded once to the extended format: to nearest, ties to even, denormal
+// below the normal range, an infinity with the overflow flag above it.
+Rounded<Extended> RoundPack(bool negative, int exponent, Uint128 wide)
+{
+    // The biased exponent the result has when the leading bit stays at 63.
+    int biased = exponent + 64 + kBias + 63;
+    if (biased < 1) {
+        // Gradual underflow: onto the grid of the smallest exponent.
+        wide = ShiftRightJam(wide, 1 - biased);
+        biased = 0;
+    }
+    auto kept = std::uint64_t(wide >> 64);
+    if (RoundsUp(kept, std::uint64_t(wide), kLeadingBit)) {
+        if (++kept == 0) { // carried out of the significand
+            kept = kLeadingBit;
+            ++biased;
+        }
+    }
+    if (biased == 0 && (kept & kLeadingBit) != 0)
+        biased = 1; // a denormal rounded up to the smallest normal value
+    if (biased >= kMaxBiased)
+        return {Infinity(negative), kOverflow};
+    return {Pack(negative, biased, kept)};
+}
+
+Rounded<Extended> Normalize(bool negative, int exponent, Uint128 wide)
+{
+    const int shift = CountLeadingZeros(wide);
+    return RoundPack(negative, exponent - shift, wide << shift);
+}
+
+bool IsSignalling(Extended x) { return IsNaN(x) && (x.significand & kQuietBit) == 0; }
+Extended Quieted(Extended x) { return {x.signExponent, x.significand | kQuietBit}; }
+
+// The NaN an operation with a NaN operand gives, as the x87 unit chooses it:
+// a quiet NaN before a signalling one, else the larger significand; a
+// signalling operand flags invalid.
+Rounded<Extended> PropagateNaN(Extended a, Extended b)
+{
+    const unsigned flags = IsSignalling(a) || IsSignalling(b) ? unsigned(kInvalid) : 0u;
+    if (!IsNaN(b))
+        return {Quieted(a), flags};
+    if (!IsNaN(a))
+        return {Quieted(b), flags};
+    if (IsSignalling(a) != IsSignalling(b))
+        return {Quieted(IsSignalling(a) ? b : a), flags};
+    const Extended larger = a.significand > b.significand ? a
+                          : b.significand > a.significand ? b
+                          : IsNegative(a) ? b : a; // equal: the positive one
+    return {Quieted(larger), flags};
+}
+
+constexpr Rounded<Extended> kInvalidResult{kIndefinite, kInvalid};
+
+// Magnitude order of two finite values.
+bool MagnitudeLess(Extended a, Extended b)
+{
+    if (BiasedExponent(a) != BiasedExponent(b))
+        return BiasedExponent(a) < BiasedExponent(b);
+    return a.significand < b.significand;
+}
+
+Rounded<Extended> AddSigned(Extended a, Extended b)
+{
+    if (IsNaN(a) || IsNaN(b))
+        return PropagateNaN(a, b);
+    const bool subtract = IsNegative(a) != IsNegative(b);
+    if (IsInfinite(a) || IsInfinite(b)) {
+        if (IsInfinite(a) && IsInfinite(b) && subtract)
+            return kInvalidResult;
+        return {IsInfinite(a) ? a : b};
+    }
+    if (IsZero(a) && IsZero(b))
+        return {Zero(IsNegative(a) && IsNegative(b))}; // -0 only from -0 + -0
+    if (IsZero(b))
+        return {a};
+    if (IsZero(a))
+        return {b};
+
+    if (MagnitudeLess(a, b)) {
+        const Extended larger = b;
+        b = a;
+        a = larger;
+    }
+    const Unpacked x = Unpack(a);
+    const Unpacked y = Unpack(b);
+    // Leading bits at 126, a spare bit above for the carry; y's bits beyond
+    // the 127 kept ones only count as sticky.
+    const Uint128 wideX = Uint128(x.significand) << 63;
+    const Uint128 wideY = ShiftRightJam(Uint128(y.significand) << 63, x.exponent - y.exponent);
+    if (!subtract)
+        return Normalize(x.negative, x.exponent - 63, wideX + wideY);
+    const Uint128 difference = wideX - wideY;
+    if (difference == 0)
+        return {Zero(false)}; // x - x is +0 when rounding to nearest
+    return Normalize(x.negative, x.exponent - 63, difference);
 }
 
 } // namespace
 
-void InitFloatingPointEnvironment() noexcept
+Extended FromInt64(std::int64_t value) noexcept
 {
-    const unsigned short word = kControlWord;
-    asm volatile("fninit\n\tfldcw %0" : : "m"(word));
+    if (value == 0)
+        return Zero(false);
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? 0 - std::uint64_t(value) : std::uint64_t(value);
+    const int shift = std::countl_zero(magnitude);
+    return Pack(negative, kBias + 63 - shift, magnitude << shift);
 }
 
-void ResetFloatingPointEnvironment() noexcept
+Extended FromDouble(double value) noexcept
 {
-    const unsigned short word = kControlWord;
-    asm volatile("fnclex\n\tfldcw %0" : : "m"(word));
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = int(bits >> 52) & 0x7FF;
+    const std::uint64_t fraction = bits & 0xFFFFFFFFFFFFF;
+    if (biased == 0x7FF)
+        return fraction == 0 ? Infinity(negative) : Pack(negative, kMaxBiased, kLeadingBit | kQuietBit | fraction << 11);
+    if (biased == 0) {
+        if (fraction == 0)
+            return Zero(negative);
+        const int shift = std::countl_zero(fraction);
+        return Pack(negative, kBias - 1022 - (shift - 11), fraction << shift);
+    }
+    return Pack(negative, biased - 1023 + kBias, kLeadingBit | fraction << 11);
 }
 
-// Each operation clears the flags, runs its one instruction and reads the
-// status word in a single asm block, so the compiler can neither move the
-// instruction away from its test nor let a stale flag count against it.
-Extended Add(Extended a, Extended b)
+std::uint64_t TruncatedMagnitude(Extended x) noexcept
 {
-    unsigned short status;
-    asm volatile("fnclex\n\tfadd %%st(1), %%st\n\tfnstsw %1"
-                 : "=t"(a), "=m"(status)
-                 : "0"(a), "u"(b));
-    CheckStatus(status);
-    return a;
+    if (IsZero(x))
+        return 0;
+    const Unpacked u = Unpack(x);
+    if (u.exponent >= 0)
+        return u.exponent == 0 ? u.significand : 0; // beyond 2^64: outside the contract
+    return u.exponent <= -64 ? 0 : u.significand >> -u.exponent;
 }
 
-Extended Sub(Extended a, Extended b)
+Rounded<Extended> RoundedAdd(Extended a, Extended b) noexcept { return AddSigned(a, b); }
+
+Rounded<Extended> RoundedSub(Extended a, Extended b) noexcept
 {
-    unsigned short status;
-    asm volatile("fnclex\n\tfsub %%st(1), %%st\n\tfnstsw %1"
-                 : "=t"(a), "=m"(status)
-                 : "0"(a), "u"(b));
-    CheckStatus(status);
-    return a;
+    // a NaN keeps its sign: x87 subtraction does not negate a NaN operand
+    return AddSigned(a, IsNaN(b) ? b : Negate(b));
 }
 
-Extended Mul(Extended a, Extended b)
+Rounded<Extended> RoundedMul(Extended a, Extended b) noexcept
 {
-    unsigned short status;
-    asm volatile("fnclex\n\tfmul %%st(1), %%st\n\tfnstsw %1"
-                 : "=t"(a), "=m"(status)
-                 : "0"(a), "u"(b));
-    CheckStatus(status);
-    return a;
+    if (IsNaN(a) || IsNaN(b))
+        return PropagateNaN(a, b);
+    const bool negative = IsNegative(a) != IsNegative(b);
+    if (IsInfinite(a) || IsInfinite(b)) {
+        if (IsZero(a) || IsZero(b))
+            return kInvalidResult;
+        return {Infinity(negative)};
+    }
+    if (IsZero(a) || IsZero(b))
+        return {Zero(negative)};
+    const Unpacked x = Unpack(a);
+    const Unpacked y = Unpack(b);
+    return Normalize(negative, x.exponent + y.exponent, Uint128(x.significand) * y.significand);
 }
 
-double ToDouble(Extended x)
+Rounded<Extended> RoundedDiv(Extended a, Extended b) noexcept
 {
-    double result;
-    unsigned short status;
-    asm volatile("fnclex\n\tfstl %0\n\tfnstsw %1"
-                 : "=m"(result), "=m"(status)
-                 : "t"(x));
-    CheckStatus(status);
-    return result;
+    if (IsNaN(a) || IsNaN(b))
+        return PropagateNaN(a, b);
+    const bool negative = IsNegative(a) != IsNegative(b);
+    if (IsInfinite(a))
+        return IsInfinite(b) ? kInvalidResult : Rounded<Extended>{Infinity(negative)};
+    if (IsInfinite(b))
+        return {Zero(negative)};
+    if (IsZero(b))
+        return IsZero(a) ? kInvalidResult : Rounded<Extended>{Infinity(negative), kZeroDivide};
+    if (IsZero(a))
+        return {Zero(negative)};
+    const Unpacked x = Unpack(a);
+    const Unpacked y = Unpack(b);
+    // 128 quotient bits in two long divisions, the first giving the leading
+    // 64 with the top bit set; the last remainder is the sticky bit.
+    const int shift = x.significand >= y.significand ? 63 : 64;
+    const Uint128 numerator = Uint128(x.significand) << shift;
+    const auto high = std::uint64_t(numerator / y.significand);
+    const Uint128 remainder = (numerator % y.significand) << 64;
+    const auto low = std::uint64_t(remainder / y.significand);
+    const bool sticky = remainder % y.significand != 0;
+    const Uint128 quotient = (Uint128(high) << 64) | low | Uint128(sticky);
+    return RoundPack(negative, x.exponent - y.exponent - shift - 64, quotient);
 }
 
-std::int64_t RoundToInt64(Extended x)
+Rounded<double> RoundedToDouble(Extended x) noexcept
 {
-    // FISTP rounds under the control word (to nearest, halves to even) and
-    // flags invalid when the rounded value does not fit.
-    long long result;
-    unsigned short status;
-    asm volatile("fnclex\n\tfistpll %0\n\tfnstsw %1"
-                 : "=m"(result), "=m"(status)
-                 : "t"(x)
-                 : "st");
-    CheckStatus(status);
-    return result;
+    const bool negative = IsNegative(x);
+    const std::uint64_t sign = negative ? std::uint64_t(1) << 63 : 0;
+    if (IsNaN(x)) {
+        const std::uint64_t fraction = ((x.significand | kQuietBit) & ~kLeadingBit) >> 11;
+        return {std::bit_cast<double>(sign | std::uint64_t(0x7FF) << 52 | fraction),
+                IsSignalling(x) ? kInvalid : 0u};
+    }
+    if (IsInfinite(x))
+        return {std::bit_cast<double>(sign | std::uint64_t(0x7FF) << 52)};
+    if (IsZero(x))
+        return {std::bit_cast<double>(sign)};
+
+    const Unpacked u = Unpack(x);
+    int biased = u.exponent + 63 + 1023;
+    // Keep 53 bits, or fewer on the denormal grid; the rest rounds.
+    const int drop = 11 + (biased < 1 ? 1 - biased : 0);
+    if (biased < 1)
+        biased = 0;
+    const Uint128 wide = ShiftRightJam(Uint128(u.significand) << 64, drop);
+    auto kept = std::uint64_t(wide >> 64);
+    if (RoundsUp(kept, std::uint64_t(wide), kLeadingBit))
+        ++kept;
+    if (kept >> 53 != 0) { // carried into a 54th bit
+        kept >>= 1;
+        ++biased;
+    }
+    if (biased == 0 && (kept >> 52) != 0)
+        biased = 1; // rounded up to the smallest normal double
+    if (biased >= 0x7FF)
+        return {std::bit_cast<double>(sign | std::uint64_t(0x7FF) << 52), kOverflow};
+    return {std::bit_cast<double>(sign | std::uint64_t(biased) << 52 | (kept & 0xFFFFFFFFFFFFF))};
 }
+
+namespace {
+
+// |x| rounded to a whole number, halves to even, for a finite x below 2^63
+// in magnitude (exponent below 0): at most 2^63.
+std::uint64_t RoundedMagnitude(const Unpacked &u)
+{
+    const Uint128 wide = ShiftRightJam(Uint128(u.significand) << 64, -u.exponent);
+    const auto whole = std::uint64_t(wide >> 64);
+    return whole + RoundsUp(whole, std::uint64_t(wide), kLeadingBit);
+}
+
+} // namespace
+
+Rounded<std::int64_t> RoundedToInt64(Extended x) noexcept
+{
+    constexpr Rounded<std::int64_t> invalid{INT64_MIN, kInvalid};
+    if (IsNaN(x) || IsInfinite(x))
+        return invalid;
+    if (IsZero(x))
+        return {0};
+    const Unpacked u = Unpack(x);
+    if (u.exponent >= 0) // 2^63 or more in magnitude: only -2^63 fits
+        return u.negative && u.exponent == 0 && u.significand == kLeadingBit ? Rounded<std::int64_t>{INT64_MIN}
+                                                                              : invalid;
+    const std::uint64_t magnitude = RoundedMagnitude(u);
+    if (magnitude == kLeadingBit)
+        return u.negative ? Rounded<std::int64_t>{INT64_MIN} : invalid;
+    const auto value = std::int64_t(magnitude);
+    return {u.negative ? -value : value};
+}
+
+Rounded<Extended> RoundedToWhole(Extended x) noexcept
+{
+    if (IsNaN(x))
+        return {Quieted(x), IsSignalling(x) ? kInvalid : 0u};
+    if (IsInfinite(x) || IsZero(x))
+        return {x};
+    const Unpacked u = Unpack(x);
+    if (u.exponent >= 0)
+        return {x}; // already whole
+    const std::uint64_t magnitude = RoundedMagnitude(u);
+    if (magnitude == 0)
+        return {Zero(u.negative)};
+    const int shift = std::countl_zero(magnitude);
+    return {Pack(u.negative, kBias + 63 - shift, magnitude << shift)};
+}
+
+namespace {
+
+[[noreturn]] void RaiseFault(unsigned flags)
+{
+    // The flags belong to the one operation that raised them: there is no
+    // hardware state to reset before the failure leaves.
+    if (flags & kInvalid)
+        throw EInvalidOp();
+    if (flags & kZeroDivide)
+        throw EZeroDivide();
+    throw EOverflow();
+}
+
+template <class T>
+T Checked(const Rounded<T> &result)
+{
+    if (result.flags != 0) [[unlikely]]
+        RaiseFault(result.flags);
+    return result.value;
+}
+
+} // namespace
+
+Extended Add(Extended a, Extended b) { return Checked(RoundedAdd(a, b)); }
+Extended Sub(Extended a, Extended b) { return Checked(RoundedSub(a, b)); }
+Extended Mul(Extended a, Extended b) { return Checked(RoundedMul(a, b)); }
+double ToDouble(Extended x) { return Checked(RoundedToDouble(x)); }
+std::int64_t RoundToInt64(Extended x) { return Checked(RoundedToInt64(x)); }
+
+Extended QuietMulAdd(Extended a, Extended b, Extended c) noexcept
+{
+    return RoundedAdd(RoundedMul(a, b).value, c).value;
+}
+Extended QuietMul(Extended a, Extended b) noexcept { return RoundedMul(a, b).value; }
+Extended QuietDiv(Extended a, Extended b) noexcept { return RoundedDiv(a, b).value; }
+Extended QuietRoundToWhole(Extended x) noexcept { return RoundedToWhole(x).value; }
 
 namespace {
 
@@ -129,101 +401,76 @@ const mpfr_t &Log10Of2Value()
     return constant.value;
 }
 
-// The 64-bit significand and the unbiased exponent of a finite positive x,
-// so that x = significand * 2^(exponent - 63) exactly.
-void Decompose(Extended x, std::uint64_t &significand, int &exponent)
+void SetFromExtended(mpfr_t target, const Unpacked &x)
 {
-    unsigned char bytes[10];
-    std::memcpy(bytes, &x, 10);
-    std::memcpy(&significand, bytes, 8);
-    const unsigned biased = (unsigned(bytes[9] & 0x7F) << 8) | bytes[8];
-    exponent = biased == 0 ? -16382 : int(biased) - 16383; // denormals: no implicit bit
+    mpfr_set_uj_2exp(target, x.significand, x.exponent, MPFR_RNDN); // exact at 64 bits
 }
 
-void SetFromExtended(mpfr_t target, Extended x)
-{
-    std::uint64_t significand;
-    int exponent;
-    Decompose(x, significand, exponent);
-    mpfr_set_uj_2exp(target, significand, exponent - 63, MPFR_RNDN); // exact at 64 bits
-}
-
+// A nonzero value of at most 64 significant bits, far inside the normal
+// extended range (a logarithm lies between 2^-66 and 5000 in magnitude).
 Extended FromMpfr64(const mpfr_t value)
 {
-    // value holds at most 64 significant bits and lies far inside the normal
-    // extended range, so the conversion is exact.
-    return mpfr_get_ld(value, MPFR_RNDN);
+    mpfr_t scaled;
+    mpfr_init2(scaled, 64);
+    const mpfr_exp_t exponent = mpfr_get_exp(value); // value = 0.1xxx * 2^exponent
+    mpfr_mul_2si(scaled, value, 64 - exponent, MPFR_RNDN);
+    mpfr_abs(scaled, scaled, MPFR_RNDN);
+    const auto significand = std::uint64_t(mpfr_get_uj(scaled, MPFR_RNDN));
+    mpfr_clear(scaled);
+    return Pack(mpfr_sgn(value) < 0, int(exponent) - 1 + kBias, significand);
 }
 
 } // namespace
 
 Extended Log10Extended(Extended x)
 {
-    if (std::isnan(x) || x < 0) {
-        ResetFloatingPointEnvironment();
+    if (IsNaN(x) || (IsNegative(x) && !IsZero(x)))
         throw EInvalidOp();
-    }
-    if (x == 0) {
-        ResetFloatingPointEnvironment();
+    if (IsZero(x))
         throw EZeroDivide();
+    if (IsInfinite(x))
+        return x;
+
+    const Unpacked u = Unpack(x);
+    const mpfr_t &y = Log10Of2Value();
+    Extended result;
+    if (u.significand == kLeadingBit) {
+        // A power of two: log2(x) is the whole number exponent + 63, and the
+        // product is rounded once from its exact value.
+        const long power = long(u.exponent) + 63;
+        if (power == 0)
+            return Zero(false);
+        mpfr_t product;
+        mpfr_init2(product, 64);
+        mpfr_mul_si(product, y, power, MPFR_RNDN);
+        result = FromMpfr64(product);
+        mpfr_clear(product);
+        return result;
     }
 
-    const mpfr_t &y = Log10Of2Value();
-    mpfr_t arg, product;
+    // log2(x) is irrational, so a Ziv loop always ends. At working precision
+    // p, log2 and the product each err by at most half an ulp, together below
+    // 2^(EXP - (p - 2)).
+    mpfr_t arg, log2x, approx, product;
     mpfr_init2(arg, 64);
     mpfr_init2(product, 64);
-    SetFromExtended(arg, x);
-
-    Extended result;
-    if (mpfr_cmp_ui_2exp(arg, 1, mpfr_get_exp(arg) - 1) == 0) {
-        // A power of two: log2(x) is the whole number exp - 1, the product is
-        // rounded once from its exact value.
-        mpfr_mul_si(product, y, long(mpfr_get_exp(arg) - 1), MPFR_RNDN);
-        result = FromMpfr64(product);
-    } else {
-        // log2(x) is irrational, so a Ziv loop always ends. At working
-        // precision p, log2 and the product each err by at most half an ulp,
-        // together below 2^(EXP - (p - 2)).
-        mpfr_t log2x, approx;
-        mpfr_prec_t precision = 96;
-        mpfr_init2(log2x, precision);
-        mpfr_init2(approx, precision);
-        for (;;) {
-            mpfr_log2(log2x, arg, MPFR_RNDN);
-            mpfr_mul(approx, log2x, y, MPFR_RNDN);
-            if (mpfr_can_round(approx, precision - 2, MPFR_RNDN, MPFR_RNDN, 64))
-                break;
-            precision += 32;
-            mpfr_set_prec(log2x, precision);
-            mpfr_set_prec(approx, precision);
-        }
-        mpfr_set(product, approx, MPFR_RNDN);
-        result = FromMpfr64(product);
-        mpfr_clear(log2x);
-        mpfr_clear(approx);
+    SetFromExtended(arg, u);
+    mpfr_prec_t precision = 96;
+    mpfr_init2(log2x, precision);
+    mpfr_init2(approx, precision);
+    for (;;) {
+        mpfr_log2(log2x, arg, MPFR_RNDN);
+        mpfr_mul(approx, log2x, y, MPFR_RNDN);
+        if (mpfr_can_round(approx, precision - 2, MPFR_RNDN, MPFR_RNDN, 64))
+            break;
+        precision += 32;
+        mpfr_set_prec(log2x, precision);
+        mpfr_set_prec(approx, precision);
     }
-    mpfr_clear(arg);
-    mpfr_clear(product);
+    mpfr_set(product, approx, MPFR_RNDN);
+    result = FromMpfr64(product);
+    mpfr_clears(arg, log2x, approx, product, static_cast<mpfr_ptr>(nullptr));
     return result;
-}
-
-Extended QuietMulAdd(Extended a, Extended b, Extended c)
-{
-    Extended product = a * b;
-    return product + c;
-}
-
-Extended QuietMul(Extended a, Extended b) { return a * b; }
-
-Extended QuietDiv(Extended a, Extended b) { return a / b; }
-
-Extended QuietRoundToWhole(Extended x) { return std::nearbyint(x); }
-
-Extended ClearFlagsAfter(Extended x) noexcept
-{
-    // x is an operand, so everything that computed it comes first.
-    asm volatile("fnclex" : "+t"(x));
-    return x;
 }
 
 } // namespace ext

@@ -7,10 +7,10 @@ namespace {
 
 using ext::Extended;
 
-constexpr Extended kLogFactor = 20;
-// The nearest extended value to 32.45: exponent 0x4004, significand 0x81CCCCCCCCCCCCCD.
-constexpr Extended kFreeSpaceConstant = 0x81CCCCCCCCCCCCCDp-58L;
-constexpr Extended kLossPerConnector = 0.25;
+// 20 and 0.25 exactly; 32.45 as its nearest extended value.
+constexpr Extended kLogFactor = ext::FromBits(0x4003, 0xA000000000000000);
+constexpr Extended kFreeSpaceConstant = ext::FromBits(0x4004, 0x81CCCCCCCCCCCCCD);
+constexpr Extended kLossPerConnector = ext::FromBits(0x3FFD, 0x8000000000000000);
 
 Extended Read(LinkFields &fields, std::string_view name)
 {
@@ -27,9 +27,9 @@ Extended SignalSum(LinkFields &fields, std::string_view power, std::string_view 
     using namespace ext;
     const Extended p = Read(fields, power);
     const Extended gs = Read(fields, sendingGain);
-    const Extended sum = Sub(Add(p, gs), held.PathLoss);
+    const Extended sum = Sub(Add(p, gs), FromDouble(held.PathLoss));
     const Extended gr = Read(fields, receivingGain);
-    return Sub(Sub(Add(sum, gr), held.ConnectorLoss1), held.ConnectorLoss2);
+    return Sub(Sub(Add(sum, gr), FromDouble(held.ConnectorLoss1)), FromDouble(held.ConnectorLoss2));
 }
 
 } // namespace
@@ -55,9 +55,9 @@ void CalculateLinkBudget(LinkFields &fields, HeldResults &held)
     // Site 1 sends. TxtGain2 is read here, so a bad receiving gain fails
     // before the first write.
     const Extended s1 = SignalSum(fields, "TxtTX", "TxtGain1", "TxtGain2", held);
-    fields.SetText("TxtSignal1", NumberToText(RoundToInt64(s1)));
+    fields.SetText("TxtSignal1", NumberToText(FromInt64(RoundToInt64(s1))));
 
     // Site 2 sends; both gains are read and converted again.
     const Extended s2 = SignalSum(fields, "TxtTX2", "TxtGain2", "TxtGain1", held);
-    fields.SetText("TxtSignal2", NumberToText(RoundToInt64(s2)));
+    fields.SetText("TxtSignal2", NumberToText(FromInt64(RoundToInt64(s2))));
 }

@@ -2,7 +2,6 @@
 
 #include "Application.h"
 #include "DecimalSeparator.h"
-#include "Extended.h"
 #include "ModalMessageBox.h"
 #include "Unit1.h"
 
@@ -39,7 +38,6 @@ void UseTwoOffscreenScreens(const QTemporaryDir &dir)
 
 int RunInsideProgram(QObject &test, int argc, char **argv)
 {
-    ext::InitFloatingPointEnvironment();
     RefreshDecimalSeparator();
     QTemporaryDir dir;
     UseTwoOffscreenScreens(dir);

@@ -4,7 +4,6 @@
 #include <mpfr.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "Conversions.h"
@@ -127,18 +126,6 @@ TEST(TextToNumber, CommaSeparatorReplacesTheDot)
     EXPECT_THROW(TextToNumber("2.5"), EConvertError);
 }
 
-TEST(TextToNumber, LeavesNoExceptionFlagBehind)
-{
-    SetDecimalSeparator('.');
-    for (const char *text : {"1E4932", "1E-4940", "0.1", "1.2E4932"}) {
-        try {
-            TextToNumber(text);
-        } catch (const EConvertError &) {
-        }
-        EXPECT_EQ(X87Status() & 0x3F, 0) << text;
-    }
-}
-
 TEST(TextToNumber, AVeryLongTextIsReadAndReportedWhole)
 {
     SetDecimalSeparator('.');
@@ -175,12 +162,8 @@ TEST(PowersOfTen, AreTheNearestExtendedValues)
         mpz_ui_pow_ui(power, 10, unsigned(n));
         mpfr_set_z(nearest, power, MPFR_RNDN);
         const Extended value = conversions_detail::PowerOfTen(n);
-        ASSERT_NE(value, 0) << n;
-        std::uint64_t significand;
-        std::memcpy(&significand, &value, 8);
-        std::uint16_t top;
-        std::memcpy(&top, reinterpret_cast<const char *>(&value) + 8, 2);
-        mpfr_set_uj_2exp(factor, significand, int(top) - 16383 - 63, MPFR_RNDN);
+        ASSERT_FALSE(ext::IsZero(value)) << n;
+        mpfr_set_uj_2exp(factor, value.significand, int(value.signExponent) - 16383 - 63, MPFR_RNDN);
         EXPECT_TRUE(mpfr_equal_p(factor, nearest)) << "10^" << n;
     }
     mpfr_clear(nearest);
@@ -222,9 +205,9 @@ TEST_P(NumberToTextTable, WritesTheGeneralFormat)
 {
     const WriteCase &c = GetParam();
     SetDecimalSeparator('.');
-    EXPECT_EQ(NumberToText(Extended(c.value)), c.dot);
+    EXPECT_EQ(NumberToText(ext::FromInt64(c.value)), c.dot);
     SetDecimalSeparator(',');
-    EXPECT_EQ(NumberToText(Extended(c.value)), c.comma);
+    EXPECT_EQ(NumberToText(ext::FromInt64(c.value)), c.comma);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, NumberToTextTable, ::testing::ValuesIn(kWrites),
@@ -233,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, NumberToTextTable, ::testing::ValuesIn(kWrites
 TEST(NumberToText, NegativeZeroHasNoSign)
 {
     SetDecimalSeparator('.');
-    EXPECT_EQ(NumberToText(-0.0L), "0");
+    EXPECT_EQ(NumberToText(ext::Negate(ext::FromInt64(0))), "0");
 }
 
 TEST(DecimalSeparator, OnlyASingleByteSettingCounts)

@@ -13,6 +13,7 @@
 #include "DecimalSeparator.h"
 #include "Extended.h"
 #include "ExtendedModel.h"
+#include "ModelBridge.h"
 #include "TestBits.h"
 #include "Failures.h"
 #include "LinkBudget.h"
@@ -49,8 +50,6 @@ constexpr int kValues = 20'000 / kShare;
 // Enough reported cases to debug from; the rest are only counted.
 constexpr int kReportedMismatches = 12;
 
-constexpr std::uint16_t kExceptionFlags = 0x3F;
-constexpr std::uint16_t kFaultFlags = 0x0D; // invalid, zero divide, overflow
 
 std::string Quoted(std::string_view text)
 {
@@ -140,7 +139,7 @@ model::Outcome<Extended> EngineTextToNumber(std::string_view text, char separato
 {
     SetDecimalSeparator(separator);
     model::Outcome<Extended> out;
-    CaptureFailure([&] { out.value = model::FromLongDouble(TextToNumber(text)); }, out.failure, out.message);
+    CaptureFailure([&] { out.value = ToModel(TextToNumber(text)); }, out.failure, out.message);
     return out;
 }
 
@@ -490,7 +489,6 @@ class Differential : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ext::InitFloatingPointEnvironment();
         SetDecimalSeparator('.');
     }
 };
@@ -528,13 +526,11 @@ TEST_F(Differential, TextToNumberAgreesOnRandomTexts)
     for (int i = 0; i < kTexts; ++i) {
         const char separator = texts.Chance(0.7) ? '.' : ',';
         const std::string text = texts.AnyText(texts.Chance(0.9) ? separator : char('.' + ',' - separator));
-        RaiseInexact();
         const auto engine = EngineTextToNumber(text, separator);
-        const std::uint16_t status = X87Status();
         const auto expected = model::TextToNumber(text, separator);
-        if (!Same(engine, expected) || (status & kExceptionFlags) != 0)
+        if (!Same(engine, expected))
             mismatches.Add("case " + std::to_string(i) + ", separator '" + separator + "', text " + Quoted(text) +
-                           "\n  engine " + Describe<Extended>(engine, ShowExtended) + ", x87 status " + std::to_string(status) +
+                           "\n  engine " + Describe<Extended>(engine, ShowExtended) +
                            "\n  model  " + Describe<Extended>(expected, ShowExtended));
     }
     EXPECT_EQ(mismatches.Count(), 0) << "of " << kTexts << " texts";
@@ -577,7 +573,7 @@ TEST_F(Differential, Log10ExtendedAgreesOnRandomValues)
         if ((x.signExponent & 0x7FFF) != 0 && x.significand < (1ULL << 63))
             x.significand |= 1ULL << 63; // no unnormals
         model::Outcome<Extended> engine;
-        CaptureFailure([&] { engine.value = model::FromLongDouble(ext::Log10Extended(model::ToLongDouble(x))); },
+        CaptureFailure([&] { engine.value = ToModel(ext::Log10Extended(ToEngine(x))); },
                        engine.failure, engine.message);
         const auto expected = model::Log10Extended(x);
         if (!Same(engine, expected))
@@ -609,7 +605,7 @@ TEST_F(Differential, RoundToInt64AgreesNearHalvesAndLimits)
         if ((x.signExponent & 0x7FFF) == 0)
             x.significand &= ~(1ULL << 63);
         model::Outcome<std::int64_t> engine;
-        CaptureFailure([&] { engine.value = ext::RoundToInt64(model::ToLongDouble(x)); }, engine.failure, engine.message);
+        CaptureFailure([&] { engine.value = ext::RoundToInt64(ToEngine(x)); }, engine.failure, engine.message);
         const auto expected = model::RoundToInt64(x);
         const auto show = [](const std::int64_t &v) { return std::to_string(v); };
         if (!Same(engine, expected))
@@ -652,7 +648,7 @@ TEST_F(Differential, NumberToTextAgreesOverInt64)
             v = -v;
         const char separator = texts.Chance(0.5) ? '.' : ',';
         SetDecimalSeparator(separator);
-        const std::string engine = NumberToText(static_cast<ext::Extended>(v));
+        const std::string engine = NumberToText(ext::FromInt64(v));
         const std::string expected = model::NumberToText(v, separator);
         if (engine != expected)
             mismatches.Add("NumberToText(" + std::to_string(v) + ") with '" + separator + "': engine \"" + engine +
@@ -672,15 +668,13 @@ TEST_F(Differential, PressesAgreeOnEveryResultFailureAndHeldLoss)
         const char separator = texts.Chance(0.7) ? '.' : ',';
         const Fields fields = presses.Next(separator, held);
         const model::PressOutcome engine = EnginePress(fields, separator, held);
-        const std::uint16_t status = X87Status();
         const model::PressOutcome expected = model::Press(fields, separator, held);
-        if (!SamePress(engine, expected) || (status & kFaultFlags) != 0) {
+        if (!SamePress(engine, expected)) {
             std::string inputs;
             for (const std::string &name : kInputFields)
                 inputs += "    " + name + " = " + Quoted(fields.at(name)) + "\n";
             mismatches.Add("press " + std::to_string(i) + ", separator '" + separator + "', before: " +
-                           DescribeHeld(held) + "\n" + inputs + "  engine (x87 status " + std::to_string(status) +
-                           "):\n" + DescribePress(engine) + "  model:\n" + DescribePress(expected));
+                           DescribeHeld(held) + "\n" + inputs + "  engine:\n" + DescribePress(engine) + "  model:\n" + DescribePress(expected));
         }
         completed += expected.failure == Failure::None;
         held = expected.held;

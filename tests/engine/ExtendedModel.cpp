@@ -350,27 +350,6 @@ constexpr mpfr_prec_t kLogGoodBits = kLogBits - 4;
 
 } // namespace
 
-Extended FromLongDouble(long double x)
-{
-    unsigned char bytes[10];
-    std::memcpy(bytes, &x, 10);
-    Extended out;
-    std::memcpy(&out.significand, bytes, 8);
-    out.signExponent = std::uint16_t(bytes[8] | (bytes[9] << 8));
-    return out;
-}
-
-long double ToLongDouble(Extended x)
-{
-    long double out = 0;
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &x.significand, 8);
-    bytes[8] = std::uint8_t(x.signExponent & 0xFF);
-    bytes[9] = std::uint8_t(x.signExponent >> 8);
-    std::memcpy(&out, bytes, sizeof out);
-    return out;
-}
-
 std::string Hex(Extended x)
 {
     char text[24];

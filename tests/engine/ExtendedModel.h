@@ -32,10 +32,6 @@ struct Extended {
     friend bool operator==(const Extended &, const Extended &) = default;
 };
 
-// The bridge to the engine's long double, byte for byte.
-Extended FromLongDouble(long double x);
-long double ToLongDouble(Extended x);
-
 // "SEEE:MMMMMMMMMMMMMMMM" and "0x" plus the 64 bits of a double.
 std::string Hex(Extended x);
 std::string Hex(double x);

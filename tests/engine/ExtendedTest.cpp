@@ -2,169 +2,278 @@
 
 #include <mpfr.h>
 
-#include <cfloat>
-#include <cmath>
+#include <cfenv>
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "Conversions.h"
+#include "DecimalSeparator.h"
 #include "Extended.h"
 #include "Failures.h"
+#include "LinkBudget.h"
 #include "TestBits.h"
 
 namespace {
 
 using ext::Extended;
 
-
-TEST(CheckedOperations, ComputeInOperandOrder)
+Extended Int(std::int64_t value) { return ext::FromInt64(value); }
+// 2^power, normal or denormal.
+Extended PowerOfTwo(int power)
 {
-    EXPECT_EQ(ext::Add(5, 3), 8);
-    EXPECT_EQ(ext::Sub(5, 3), 2);
-    EXPECT_EQ(ext::Sub(3, 5), -2);
-    EXPECT_EQ(ext::Mul(5, 3), 15);
-    // One rounding to 64 bits: 1 + 2^-64 is a tie that goes to even.
-    EXPECT_EQ(ext::Add(1, 0x1p-64L), 1);
-    EXPECT_EQ(ext::Add(1, 0x1.8p-64L), 1 + 0x1p-63L);
+    if (power >= -16382)
+        return ext::FromBits(std::uint16_t(16383 + power), 0x8000000000000000);
+    return ext::FromBits(0, std::uint64_t(1) << (power + 16445));
 }
+
+const Extended kMax = ext::kLargestFinite;
+const Extended kSmallestDenormal = ext::FromBits(0, 1);
+
+struct OperationCase {
+    const char *name;
+    std::function<Extended()> operation;
+    const char *bits;
+};
+
+class Operations : public ::testing::TestWithParam<OperationCase> {};
+
+// One rounding each, to nearest with ties to even, denormals included.
+TEST_P(Operations, RoundOnceToNearestEven)
+{
+    EXPECT_EQ(ExtendedBits(GetParam().operation()), GetParam().bits);
+}
+
+const OperationCase kOperations[] = {
+    {"add", [] { return ext::Add(Int(5), Int(3)); }, "4002:8000000000000000"},
+    {"sub", [] { return ext::Sub(Int(5), Int(3)); }, "4000:8000000000000000"},
+    {"sub negative", [] { return ext::Sub(Int(3), Int(5)); }, "C000:8000000000000000"},
+    {"mul", [] { return ext::Mul(Int(5), Int(3)); }, "4002:F000000000000000"},
+    {"add tie stays even", [] { return ext::Add(Int(1), PowerOfTwo(-64)); }, "3FFF:8000000000000000"},
+    {"add tie rounds to even", [] { return ext::Add(FromHex("3FFF:8000000000000001"), PowerOfTwo(-64)); },
+     "3FFF:8000000000000002"},
+    {"add above tie rounds up", [] { return ext::Add(Int(1), FromHex("3FBF:C000000000000000")); },
+     "3FFF:8000000000000001"},
+    {"sticky bit lifts a tie", [] { return ext::Add(Int(1), FromHex("3FBF:8000000000000001")); },
+     "3FFF:8000000000000001"},
+    {"sticky bit lowers a tie", [] { return ext::Sub(Int(1), FromHex("3FBE:8000000000000001")); },
+     "3FFE:FFFFFFFFFFFFFFFF"},
+    {"far below leaves the value", [] { return ext::Sub(Int(1), kSmallestDenormal); }, "3FFF:8000000000000000"},
+    {"x minus x is plus zero", [] { return ext::Sub(Int(-7), Int(-7)); }, "0000:0000000000000000"},
+    {"minus zero plus minus zero", [] { return ext::Add(ext::Negate(Int(0)), ext::Negate(Int(0))); },
+     "8000:0000000000000000"},
+    {"denormal product", [] { return ext::Mul(PowerOfTwo(-16000), PowerOfTwo(-440)); }, "0000:0000000000000020"},
+    {"denormal sum becomes normal",
+     [] { return ext::Add(FromHex("0000:4000000000000000"), FromHex("0000:4000000000000000")); },
+     "0001:8000000000000000"},
+    {"product rounds up to the smallest normal",
+     [] { return ext::Mul(FromHex("0000:7FFFFFFFFFFFFFFF"), FromHex("3FFF:8000000000000001")); },
+     "0001:8000000000000000"},
+    {"half the smallest denormal ties to zero", [] { return ext::Mul(kSmallestDenormal, PowerOfTwo(-1)); },
+     "0000:0000000000000000"},
+    {"underflow keeps the sign", [] { return ext::Mul(kSmallestDenormal, ext::Negate(PowerOfTwo(-2))); },
+     "8000:0000000000000000"},
+    {"largest finite", [] { return ext::Mul(FromHex("7FFD:FFFFFFFFFFFFFFFF"), Int(2)); }, "7FFE:FFFFFFFFFFFFFFFF"},
+    {"just below the overflow tie", [] { return ext::Add(kMax, FromHex("7FBD:FFFFFFFFFFFFFFFF")); },
+     "7FFE:FFFFFFFFFFFFFFFF"},
+    {"from a double denormal", [] { return ext::FromDouble(0x1p-1074); }, "3BCD:8000000000000000"},
+    {"from a double", [] { return ext::FromDouble(-120.05422483423212); }, "C005:F01BC35B8350E000"},
+    {"from the smallest int64", [] { return Int(INT64_MIN); }, "C03E:8000000000000000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Operations, ::testing::ValuesIn(kOperations),
+                         [](const auto &info) { return TestName(info.param.name); });
 
 struct FaultCase {
     const char *name;
     std::function<void()> operation;
-    const char *message;
+    const char *failure; // class name
 };
 
-// Each fault raises its class with its message and leaves the environment
-// as the program set it, flags clear.
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(Faults, RaiseTheirFailureAndResetTheEnvironment)
+// Each fault raises its class with its message, and the next step runs
+// clean: no state of the failed one is left behind.
+TEST_P(Faults, RaiseTheirFailure)
 {
-    ext::InitFloatingPointEnvironment();
+    const std::string expected = GetParam().failure;
+    std::string raised = "nothing";
+    std::string message;
     try {
         GetParam().operation();
-        ADD_FAILURE() << "no failure";
-    } catch (const EMathError &e) {
-        EXPECT_EQ(e.Message(), GetParam().message);
+    } catch (const EZeroDivide &e) {
+        raised = "EZeroDivide";
+        message = e.Message();
+    } catch (const EInvalidOp &e) {
+        raised = "EInvalidOp";
+        message = e.Message();
+    } catch (const EOverflow &e) {
+        raised = "EOverflow";
+        message = e.Message();
     }
-    EXPECT_EQ(X87Status() & 0x3F, 0);
-    EXPECT_EQ(X87Control() & 0x1F3F, ext::kControlWord & 0x1F3F);
-    EXPECT_EQ(ext::Add(1, 2), 3); // the next operation runs clean
+    EXPECT_EQ(raised, expected);
+    const std::string messages[] = {"Floating point division by zero", "Invalid floating point operation",
+                                    "Floating point overflow"};
+    EXPECT_EQ(message, expected == "EZeroDivide" ? messages[0] : expected == "EInvalidOp" ? messages[1] : messages[2]);
+    EXPECT_EQ(ExtendedBits(ext::Add(Int(1), Int(2))), "4000:C000000000000000");
 }
 
-const Extended kMax = LDBL_MAX;
-
 const FaultCase kFaults[] = {
-    {"add overflows", [] { ext::Add(kMax, kMax); }, "Floating point overflow"},
-    {"sub overflows", [] { ext::Sub(-kMax, kMax); }, "Floating point overflow"},
-    {"mul overflows", [] { ext::Mul(kMax, 2); }, "Floating point overflow"},
-    {"double overflows", [] { ext::ToDouble(0x1p1024L); }, "Floating point overflow"},
-    {"double tie above max", [] { ext::ToDouble(0x1p1024L - 0x1p970L); }, "Floating point overflow"},
-    {"round above int64", [] { ext::RoundToInt64(0x1p63L); }, "Invalid floating point operation"},
-    {"round below int64", [] { ext::RoundToInt64(-0x1p63L - 1); }, "Invalid floating point operation"},
-    {"round huge", [] { ext::RoundToInt64(1e300L); }, "Invalid floating point operation"},
-    {"log of zero", [] { ext::Log10Extended(0.0L); }, "Floating point division by zero"},
-    {"log of negative zero", [] { ext::Log10Extended(-0.0L); }, "Floating point division by zero"},
-    {"log of negative", [] { ext::Log10Extended(-5); }, "Invalid floating point operation"},
-    {"log of negative denormal", [] { ext::Log10Extended(-0x1p-16445L); }, "Invalid floating point operation"},
+    {"add overflows", [] { ext::Add(kMax, kMax); }, "EOverflow"},
+    {"add at the overflow tie", [] { ext::Add(kMax, FromHex("7FBE:8000000000000000")); }, "EOverflow"},
+    {"sub overflows", [] { ext::Sub(ext::Negate(kMax), kMax); }, "EOverflow"},
+    {"mul overflows", [] { ext::Mul(kMax, Int(2)); }, "EOverflow"},
+    {"inf minus inf", [] { ext::Sub(ext::kPositiveInfinity, ext::kPositiveInfinity); }, "EInvalidOp"},
+    {"zero times inf", [] { ext::Mul(Int(0), ext::kPositiveInfinity); }, "EInvalidOp"},
+    {"double overflows", [] { ext::ToDouble(PowerOfTwo(1024)); }, "EOverflow"},
+    {"double tie above max", [] { ext::ToDouble(FromHex("43FE:FFFFFFFFFFFFFC00")); }, "EOverflow"},
+    {"round above int64", [] { ext::RoundToInt64(PowerOfTwo(63)); }, "EInvalidOp"},
+    {"round below int64", [] { ext::RoundToInt64(FromHex("C03E:8000000000000001")); }, "EInvalidOp"},
+    {"round half above int64", [] { ext::RoundToInt64(FromHex("403D:FFFFFFFFFFFFFFFF")); }, "EInvalidOp"},
+    {"round huge", [] { ext::RoundToInt64(PowerOfTwo(1000)); }, "EInvalidOp"},
+    {"round infinity", [] { ext::RoundToInt64(ext::kPositiveInfinity); }, "EInvalidOp"},
+    {"log of zero", [] { ext::Log10Extended(Int(0)); }, "EZeroDivide"},
+    {"log of negative zero", [] { ext::Log10Extended(ext::Negate(Int(0))); }, "EZeroDivide"},
+    {"log of negative", [] { ext::Log10Extended(Int(-5)); }, "EInvalidOp"},
+    {"log of negative denormal", [] { ext::Log10Extended(ext::Negate(kSmallestDenormal)); }, "EInvalidOp"},
+    {"log of nan", [] { ext::Log10Extended(ext::kIndefinite); }, "EInvalidOp"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Operations, Faults, ::testing::ValuesIn(kFaults),
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(kFaults),
                          [](const auto &info) { return TestName(info.param.name); });
 
 TEST(CheckedOperations, FaultClassesFollowTheHierarchy)
 {
-    EXPECT_THROW(ext::Log10Extended(0), EZeroDivide);
-    EXPECT_THROW(ext::Log10Extended(-1), EInvalidOp);
-    EXPECT_THROW(ext::Add(kMax, kMax), EOverflow);
-    try {
-        ext::Mul(kMax, kMax);
-    } catch (const EExternal &e) {
-        EXPECT_NE(dynamic_cast<const EMathError *>(&e), nullptr);
-    }
+    EXPECT_THROW(ext::Log10Extended(Int(0)), EMathError);
+    EXPECT_THROW(ext::Add(kMax, kMax), EExternal);
+    EXPECT_THROW(ext::RoundToInt64(PowerOfTwo(70)), Exception);
 }
 
 TEST(CheckedOperations, UnderflowAndDenormalsPassSilently)
 {
-    EXPECT_EQ(ext::Mul(0x1p-16000L, 0x1p-440L), 0x1p-16440L); // a denormal result
-    EXPECT_EQ(ext::ToDouble(0x1p-1074L), 0x1p-1074);
-    EXPECT_EQ(ext::ToDouble(0x1p-1100L), 0.0);
-    EXPECT_EQ(ext::ToDouble(0x1p1024L - 0x1p971L), DBL_MAX); // just below the tie
-}
-
-TEST(CheckedOperations, AStaleFlagDoesNotCountAgainstTheNextStep)
-{
-    volatile Extended big = kMax;
-    volatile Extended sum = big * 2; // sets the overflow flag outside the checked operations
-    (void)sum;
-    EXPECT_NE(X87Status() & 0x08, 0);
-    EXPECT_EQ(ext::Add(1, 1), 2);
-    ext::ResetFloatingPointEnvironment();
+    EXPECT_EQ(DoubleBits(ext::ToDouble(PowerOfTwo(-1074))), "0x0000000000000001");
+    EXPECT_EQ(DoubleBits(ext::ToDouble(PowerOfTwo(-1075))), "0x0000000000000000"); // a tie, to even
+    EXPECT_EQ(DoubleBits(ext::ToDouble(FromHex("3BCC:8000000000000001"))), "0x0000000000000001");
+    EXPECT_EQ(DoubleBits(ext::ToDouble(ext::Negate(PowerOfTwo(-1100)))), "0x8000000000000000");
+    EXPECT_EQ(DoubleBits(ext::ToDouble(FromHex("3C00:FFFFFFFFFFFFFFFF"))), "0x0010000000000000"); // up to normal
+    EXPECT_EQ(DoubleBits(ext::ToDouble(FromHex("43FE:FFFFFFFFFFFFFBFF"))), "0x7FEFFFFFFFFFFFFF"); // below the tie
+    EXPECT_EQ(DoubleBits(ext::ToDouble(FromHex("4005:F01BC35B8350E3FF"))), "0x405E03786B706A1C");
+    EXPECT_EQ(ExtendedBits(ext::Mul(kSmallestDenormal, kSmallestDenormal)), "0000:0000000000000000");
 }
 
 struct RoundCase {
-    Extended value;
+    const char *bits;
     std::int64_t rounded;
 };
 
 TEST(RoundToInt64, RoundsHalvesToEvenAcrossTheRange)
 {
     const RoundCase cases[] = {
-        {2.5L, 2},
-        {3.5L, 4},
-        {-2.5L, -2},
-        {0.5L, 0},
-        {-0.5L, 0},
-        {-52.55422483423211588L, -53},
-        {2.5L + 0x1p-62L, 3},
-        {0x1p63L - 1, INT64_MAX},
-        {-0x1p63L, INT64_MIN},
-        {-0x1p63L - 0.5L, INT64_MIN},
-        {0x1p-16445L, 0},
+        {"4000:A000000000000000", 2},   // 2.5
+        {"4000:E000000000000000", 4},   // 3.5
+        {"C000:A000000000000000", -2},  // -2.5
+        {"3FFE:8000000000000000", 0},   // 0.5
+        {"BFFE:8000000000000000", 0},   // -0.5
+        {"3FFE:8000000000000001", 1},   // just above a half
+        {"4000:A000000000000001", 3},   // 2.5 and a little
+        {"403D:FFFFFFFFFFFFFFFE", INT64_MAX},
+        {"403D:FFFFFFFFFFFFFFFD", INT64_MAX - 1}, // 2^63 - 3/2 ties to even
+        {"C03E:8000000000000000", INT64_MIN},
+        {"C03D:FFFFFFFFFFFFFFFF", INT64_MIN},     // -(2^63 - 1/2) ties to even
+        {"0000:0000000000000001", 0},
+        {"8000:0000000000000001", 0},
     };
     for (const RoundCase &c : cases)
-        EXPECT_EQ(ext::RoundToInt64(c.value), c.rounded) << ExtendedBits(c.value);
+        EXPECT_EQ(ext::RoundToInt64(FromHex(c.bits)), c.rounded) << c.bits;
+    SetDecimalSeparator('.');
+    EXPECT_EQ(ext::RoundToInt64(TextToNumber("-52.55422483423211588")), -53);
 }
 
 // y * log2(x) from 256-bit MPFR values, rounded once: far more bits than
 // any of these arguments needs to settle its rounding.
-Extended ReferenceLog10(Extended x)
+std::string ReferenceLog10(Extended x)
 {
     mpfr_t arg, y, two, log2x;
     mpfr_inits2(256, arg, two, log2x, static_cast<mpfr_ptr>(nullptr));
     mpfr_init2(y, 64);
-    mpfr_set_ld(arg, x, MPFR_RNDN);
+    const int biased = x.signExponent & 0x7FFF;
+    mpfr_set_uj_2exp(arg, x.significand, (biased == 0 ? 1 : biased) - 16383 - 63, MPFR_RNDN);
     mpfr_set_ui(two, 2, MPFR_RNDN);
     mpfr_log10(y, two, MPFR_RNDN);
     mpfr_log2(log2x, arg, MPFR_RNDN);
     mpfr_mul(log2x, log2x, y, MPFR_RNDN);
-    const Extended result = mpfr_get_ld(log2x, MPFR_RNDN);
-    mpfr_clears(arg, y, two, log2x, static_cast<mpfr_ptr>(nullptr));
-    return result;
-}
-
-Extended HardwareLog10(Extended x)
-{
-    Extended result;
-    asm("fldlg2\n\tfxch\n\tfyl2x" : "=t"(result) : "0"(x));
-    return result;
-}
-
-TEST(Log10Extended, IsCorrectlyRoundedWhereTheHardwareIsNot)
-{
-    for (Extended x : {28.0L, 37.0L, 45.0L, 50.0L}) {
-        EXPECT_EQ(ExtendedBits(ext::Log10Extended(x)), ExtendedBits(ReferenceLog10(x))) << double(x);
-        EXPECT_NE(ExtendedBits(HardwareLog10(x)), ExtendedBits(ReferenceLog10(x))) << double(x);
+    mpfr_prec_round(log2x, 64, MPFR_RNDN);
+    std::string bits = "0000:0000000000000000";
+    if (!mpfr_zero_p(log2x)) {
+        const long exponent = mpfr_get_exp(log2x);
+        const unsigned sign = mpfr_sgn(log2x) < 0 ? 0x8000 : 0;
+        mpfr_abs(log2x, log2x, MPFR_RNDN);
+        mpfr_mul_2si(log2x, log2x, 64 - exponent, MPFR_RNDN);
+        bits = ExtendedBits(ext::FromBits(std::uint16_t(sign | (exponent - 1 + 16383)), mpfr_get_uj(log2x, MPFR_RNDN)));
     }
+    mpfr_clears(arg, y, two, log2x, static_cast<mpfr_ptr>(nullptr));
+    return bits;
+}
+
+TEST(Log10Extended, IsCorrectlyRoundedWhereFyl2xIsKnownToMiss)
+{
+    for (std::int64_t x : {28, 37, 45, 50})
+        EXPECT_EQ(ExtendedBits(ext::Log10Extended(Int(x))), ReferenceLog10(Int(x))) << x;
 }
 
 TEST(Log10Extended, ExactAndEdgeArguments)
 {
-    EXPECT_EQ(ExtendedBits(ext::Log10Extended(1)), "0000:0000000000000000"); // +0
-    EXPECT_EQ(ext::Log10Extended(10), 1);
-    EXPECT_EQ(ext::Log10Extended(100), 2);
-    for (Extended x : {2.0L, 0.5L, 0x1p100L, 0x1p-16445L, 0x1p16383L, 2400.0L, 0x1.0000000000000002p0L,
-                       0x1.fffffffffffffffep-1L, LDBL_MAX, 0x1.23456789abcdefp-16400L})
-        EXPECT_EQ(ExtendedBits(ext::Log10Extended(x)), ExtendedBits(ReferenceLog10(x))) << ExtendedBits(x);
+    EXPECT_EQ(ExtendedBits(ext::Log10Extended(Int(1))), "0000:0000000000000000"); // +0
+    EXPECT_EQ(ExtendedBits(ext::Log10Extended(Int(10))), "3FFF:8000000000000000");
+    EXPECT_EQ(ExtendedBits(ext::Log10Extended(Int(100))), "4000:8000000000000000");
+    EXPECT_EQ(ExtendedBits(ext::Log10Extended(ext::kPositiveInfinity)), "7FFF:8000000000000000");
+    for (const char *bits : {"4000:8000000000000000", "3FFE:8000000000000000", "4063:8000000000000000",
+                             "0000:0000000000000001", "7FFE:8000000000000000", "400A:9600000000000000",
+                             "3FFF:8000000000000001", "3FFE:FFFFFFFFFFFFFFFF", "7FFE:FFFFFFFFFFFFFFFF",
+                             "0000:123456789ABCDEF0", "0000:4000000000000000"})
+        EXPECT_EQ(ExtendedBits(ext::Log10Extended(FromHex(bits))), ReferenceLog10(FromHex(bits))) << bits;
+}
+
+// The results of a press, in bits.
+std::string PressBits()
+{
+    class Fields : public LinkFields {
+    public:
+        std::string Text(std::string_view name) override
+        {
+            return name == "Edit1" ? "2400" : name == "Edit2" ? "0.3" : name.starts_with("TxtGain") ? "24.7" : "1.1";
+        }
+        void SetText(std::string_view name, const std::string &text) override { written += std::string(name) + "=" + text + " "; }
+        std::string written;
+    } fields;
+    HeldResults held;
+    CalculateLinkBudget(fields, held);
+    return fields.written + DoubleBits(held.PathLoss) + " " + DoubleBits(held.ConnectorLoss1) + " " +
+           ExtendedBits(TextToNumber("0.1")) + " " + ExtendedBits(ext::QuietDiv(Int(1), Int(3))) + " " +
+           ExtendedBits(ext::Log10Extended(Int(3)));
+}
+
+// The engine's results do not depend on the hardware's rounding mode, and it
+// leaves the hardware's mode and flags as it found them.
+TEST(HardwareFloatingPoint, NeitherChangesNorChangesTheResults)
+{
+    SetDecimalSeparator('.');
+    const std::string expected = PressBits();
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, FE_TONEAREST}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const std::string bits = PressBits();
+        const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+        const int after = std::fegetround();
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(bits, expected) << "rounding mode " << mode;
+        EXPECT_EQ(after, mode);
+        EXPECT_EQ(raised, 0) << "rounding mode " << mode;
+    }
+    std::feraiseexcept(FE_OVERFLOW | FE_INVALID);
+    PressBits();
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_OVERFLOW | FE_INVALID); // not cleared either
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 } // namespace

@@ -49,7 +49,6 @@ class LinkBudget : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ext::InitFloatingPointEnvironment();
         SetDecimalSeparator('.');
     }
     RecordingFields fields;

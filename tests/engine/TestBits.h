@@ -1,57 +1,45 @@
 #pragma once
 
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <ostream>
 #include <string>
+
+#include "Extended.h"
 
 // "SEEE:MMMMMMMMMMMMMMMM": the sign and biased exponent, then the 64-bit
 // significand of an extended value, in hex.
-inline std::string ExtendedBits(long double x)
+inline std::string ExtendedBits(ext::Extended x)
 {
-    std::uint64_t significand;
-    std::uint16_t top;
-    std::memcpy(&significand, &x, 8);
-    std::memcpy(&top, reinterpret_cast<const char *>(&x) + 8, 2);
     char text[24];
-    std::snprintf(text, sizeof text, "%04X:%016llX", unsigned(top), static_cast<unsigned long long>(significand));
+    std::snprintf(text, sizeof text, "%04X:%016llX", unsigned(x.signExponent),
+                  static_cast<unsigned long long>(x.significand));
     return text;
+}
+
+// The value ExtendedBits prints as `bits`.
+inline ext::Extended FromHex(const char *bits)
+{
+    char *end = nullptr;
+    const auto top = std::uint16_t(std::strtoul(bits, &end, 16));
+    return ext::FromBits(top, std::strtoull(end + 1, nullptr, 16));
 }
 
 // The 64 bits of a double in hex, as "0x405E03786B706A1C".
 inline std::string DoubleBits(double x)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, 8);
     char text[24];
-    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(bits));
+    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(x)));
     return text;
 }
 
-// The x87 status and control words as they stand.
-[[gnu::noinline]] inline std::uint16_t X87Status()
-{
-    std::uint16_t status;
-    asm volatile("fnstsw %0" : "=m"(status));
-    return status;
-}
-
-[[gnu::noinline]] inline std::uint16_t X87Control()
-{
-    std::uint16_t control;
-    asm volatile("fnstcw %0" : "=m"(control));
-    return control;
-}
-
-// Leaves the inexact flag set, as any earlier rounding of the program would,
-// so that code which forgets to clear the flags is seen.
-[[gnu::noinline]] inline void RaiseInexact()
-{
-    volatile long double one = 1, three = 3;
-    volatile long double third = one / three;
-    (void)third;
-}
+namespace ext {
+// GoogleTest prints an extended value by its bits.
+inline void PrintTo(const Extended &x, std::ostream *out) { *out << ExtendedBits(x); }
+} // namespace ext
 
 // A row name GoogleTest accepts: letters and digits, words joined by '_'.
 inline std::string TestName(const char *name)

@@ -14,7 +14,6 @@
 
 #include <memory>
 
-#include "Extended.h"
 #include "Unit1.h"
 
 namespace {
@@ -66,7 +65,6 @@ class Form1OnX11Test : public QObject {
 private slots:
     void initTestCase()
     {
-        ext::InitFloatingPointEnvironment();
         QApplication::setStyle(QStringLiteral("Windows"));
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     }

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "DecimalSeparator.h"
-#include "Extended.h"
 #include "Failures.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
@@ -134,7 +133,6 @@ class Form1Test : public QObject {
 private slots:
     void initTestCase()
     {
-        ext::InitFloatingPointEnvironment();
         QApplication::setStyle(QStringLiteral("Windows"));
     }
 
