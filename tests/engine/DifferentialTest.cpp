@@ -15,6 +15,7 @@
 #include "ExtendedModel.h"
 #include "ModelBridge.h"
 #include "TestBits.h"
+#include "TestShare.h"
 #include "Failures.h"
 #include "LinkBudget.h"
 
@@ -31,21 +32,9 @@ using Fields = std::map<std::string, std::string, std::less<>>;
 
 constexpr std::uint64_t kStartValue = 0x50454C4C4F4D4152;
 
-// The sanitizer build is about five times slower; it runs a quarter of the cases.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kShare = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kShare = 4;
-#else
-constexpr int kShare = 1;
-#endif
-#else
-constexpr int kShare = 1;
-#endif
-constexpr int kPresses = 100'000 / kShare;
-constexpr int kTexts = 100'000 / kShare;
-constexpr int kValues = 20'000 / kShare;
+const int kPresses = int(Share(100'000));
+const int kTexts = int(Share(100'000));
+const int kValues = int(Share(20'000));
 
 // Enough reported cases to debug from; the rest are only counted.
 constexpr int kReportedMismatches = 12;
