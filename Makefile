@@ -2,10 +2,16 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+AARCH64_BUILD ?= build-aarch64
+AARCH64_FULL_BUILD ?= build-aarch64-full
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Cross builds for 64-bit ARM, run under qemu-user; their engine tests
+# compare with x87 results of a program of the host build.
+AARCH64_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+  -DPELLOMAR_HOST_BUILD=$(abspath $(BUILD))
 
-.PHONY: all deps build run test test-asan bench fuzz package clean
+.PHONY: all deps build run test test-asan test-aarch64-engine test-aarch64 bench fuzz package clean
 
 all: build
 
@@ -19,14 +25,33 @@ build: deps
 run: build
 	$(BUILD)/app/pellomar
 
+# The aarch64 leg comes last: it needs the host build.
 test: build test-asan
 	ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure
+	@$(MAKE) --no-print-directory test-aarch64-engine
 
 # The engine's tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DPELLOMAR_ENGINE_ONLY=ON -DPELLOMAR_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD)
+
+# The engine's tests cross-built for aarch64 and run under qemu-user (ctest
+# puts the emulator in front of each test).
+test-aarch64-engine: build
+	@scripts/install-deps aarch64
+	@cmake -S . -B $(AARCH64_BUILD) $(CMAKE_FLAGS) $(AARCH64_FLAGS) -DPELLOMAR_ENGINE_ONLY=ON >/dev/null
+	@cmake --build $(AARCH64_BUILD)
+	ctest --test-dir $(AARCH64_BUILD) --output-on-failure
+
+# The whole program for aarch64: the binary end to end on a private Xvfb,
+# then its ctest (without the end-to-end test just run), under qemu-user.
+test-aarch64: build
+	@scripts/install-deps aarch64-full
+	@cmake -S . -B $(AARCH64_FULL_BUILD) $(CMAKE_FLAGS) $(AARCH64_FLAGS) >/dev/null
+	@cmake --build $(AARCH64_FULL_BUILD)
+	tests/app/EndToEndAarch64.sh $(AARCH64_FULL_BUILD)/app/pellomar
+	ctest --test-dir $(AARCH64_FULL_BUILD) --output-on-failure -E '^app\.EndToEnd$$'
 
 bench: build
 	$(BUILD)/bench/engine_bench
@@ -43,4 +68,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(AARCH64_BUILD) $(AARCH64_FULL_BUILD)
