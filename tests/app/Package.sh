@@ -35,15 +35,21 @@ deb=$(ls "$work"/pkg/*.deb)
 [[ $(dpkg-deb -f "$deb" Version) == 1.0.0.0 ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libqt6widgets6* ]] || fail "no dependency on Qt Widgets: $depends"
+# A cross build's package is for its target, whose libraries this system
+# has through multiarch.
+arch=$(dpkg-deb -f "$deb" Architecture)
+qualifier=
+[[ $arch == "$(dpkg --print-architecture)" ]] || qualifier=:$arch
 # Every dependency names a package this system has (so shlibdeps found real ones).
 for dep in $(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/|.*//' | tr -d ' '); do
-  dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "install ok installed" || fail "dependency $dep is not installed here"
+  dpkg-query -W -f='${Status}' "$dep$qualifier" 2>/dev/null | grep -q "install ok installed" || fail "dependency $dep$qualifier is not installed here"
 done
 
 echo "dpkg --root"
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
+[[ -z $qualifier ]] || dpkg --root="$root" --force-not-root --add-architecture "$arch"
 # The dependencies are this system's, checked above; the empty root has none.
 dpkg --root="$root" --force-depends --force-not-root -i "$deb" >/dev/null 2>&1 || fail "dpkg could not install the package"
 dpkg --root="$root" -s pellomar | grep -q "Status: install ok installed" || fail "not installed"
