@@ -271,8 +271,9 @@ TEST(HardwareFloatingPoint, NeitherChangesNorChangesTheResults)
         EXPECT_EQ(raised, 0) << "rounding mode " << mode;
     }
     std::feraiseexcept(FE_OVERFLOW | FE_INVALID);
+    const int raised = std::fetestexcept(FE_ALL_EXCEPT); // some CPUs add inexact
     PressBits();
-    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_OVERFLOW | FE_INVALID); // not cleared either
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), raised); // not cleared either
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 

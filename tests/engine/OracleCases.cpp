@@ -282,7 +282,8 @@ Extended CaseStream::RandomUnary()
     }
     case 3: { // ties at the 53rd bit
         const std::uint64_t tie = (m & ~std::uint64_t(0x7FF)) | 0x400;
-        return Make(negative, kBias - 1100 + int(Below(2200)), Below(4) ? tie : tie | 1);
+        const int e = kBias - 1100 + int(Below(2200));
+        return Make(negative, e, Below(4) ? tie : tie | 1);
     }
     case 4: // whole numbers and their neighbourhood
         return Make(negative, kBias - 2 + int(Below(68)), m);
