@@ -1,39 +1,25 @@
 #include "Extended.h"
 
-#include <mpfr.h>
-
 #include <bit>
 
+#include "ExtendedDetail.h"
 #include "Failures.h"
 
 namespace ext {
-namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
+using detail::Uint128;
+using detail::Unpack;
+using detail::Unpacked;
+
+namespace {
 
 constexpr int kBias = 16383;
 constexpr int kMaxBiased = 0x7FFF;
 constexpr std::uint64_t kLeadingBit = 0x8000000000000000;
 constexpr std::uint64_t kQuietBit = 0x4000000000000000;
 
-// A finite nonzero value as significand * 2^exponent, the significand's
-// leading bit at bit 63 (denormals normalized).
-struct Unpacked {
-    bool negative;
-    int exponent;
-    std::uint64_t significand;
-};
-
 constexpr int BiasedExponent(Extended x) { return x.signExponent & 0x7FFF; }
 
-Unpacked Unpack(Extended x)
-{
-    const int biased = BiasedExponent(x);
-    // A denormal has the scale of the smallest normal exponent, 1.
-    const int scale = (biased == 0 ? 1 : biased) - kBias - 63;
-    const int shift = std::countl_zero(x.significand);
-    return {IsNegative(x), scale - shift, x.significand << shift};
-}
 
 constexpr Extended Pack(bool negative, int biased, std::uint64_t significand)
 {
@@ -99,6 +85,24 @@ Rounded<Extended> Normalize(bool negative, int exponent, Uint128 wide)
     const int shift = CountLeadingZeros(wide);
     return RoundPack(negative, exponent - shift, wide << shift);
 }
+
+} // namespace
+
+Unpacked detail::Unpack(Extended x) noexcept
+{
+    const int biased = BiasedExponent(x);
+    // A denormal has the scale of the smallest normal exponent, 1.
+    const int scale = (biased == 0 ? 1 : biased) - kBias - 63;
+    const int shift = std::countl_zero(x.significand);
+    return {IsNegative(x), scale - shift, x.significand << shift};
+}
+
+Rounded<Extended> detail::RoundToExtended(bool negative, int exponent, Uint128 wide) noexcept
+{
+    return Normalize(negative, exponent, wide);
+}
+
+namespace {
 
 bool IsSignalling(Extended x) { return IsNaN(x) && (x.significand & kQuietBit) == 0; }
 Extended Quieted(Extended x) { return {x.signExponent, x.significand | kQuietBit}; }
@@ -376,101 +380,5 @@ Extended QuietMulAdd(Extended a, Extended b, Extended c) noexcept
 Extended QuietMul(Extended a, Extended b) noexcept { return RoundedMul(a, b).value; }
 Extended QuietDiv(Extended a, Extended b) noexcept { return RoundedDiv(a, b).value; }
 Extended QuietRoundToWhole(Extended x) noexcept { return RoundedToWhole(x).value; }
-
-namespace {
-
-// log10(2) rounded to nearest in the extended format, the multiplier FYL2X
-// would be given by FLDLG2.
-struct Log10Of2 {
-    mpfr_t value;
-    Log10Of2()
-    {
-        mpfr_init2(value, 64);
-        mpfr_t two;
-        mpfr_init2(two, 2);
-        mpfr_set_ui(two, 2, MPFR_RNDN);
-        mpfr_log10(value, two, MPFR_RNDN); // correctly rounded, one rounding
-        mpfr_clear(two);
-    }
-    ~Log10Of2() { mpfr_clear(value); }
-};
-
-const mpfr_t &Log10Of2Value()
-{
-    static const Log10Of2 constant;
-    return constant.value;
-}
-
-void SetFromExtended(mpfr_t target, const Unpacked &x)
-{
-    mpfr_set_uj_2exp(target, x.significand, x.exponent, MPFR_RNDN); // exact at 64 bits
-}
-
-// A nonzero value of at most 64 significant bits, far inside the normal
-// extended range (a logarithm lies between 2^-66 and 5000 in magnitude).
-Extended FromMpfr64(const mpfr_t value)
-{
-    mpfr_t scaled;
-    mpfr_init2(scaled, 64);
-    const mpfr_exp_t exponent = mpfr_get_exp(value); // value = 0.1xxx * 2^exponent
-    mpfr_mul_2si(scaled, value, 64 - exponent, MPFR_RNDN);
-    mpfr_abs(scaled, scaled, MPFR_RNDN);
-    const auto significand = std::uint64_t(mpfr_get_uj(scaled, MPFR_RNDN));
-    mpfr_clear(scaled);
-    return Pack(mpfr_sgn(value) < 0, int(exponent) - 1 + kBias, significand);
-}
-
-} // namespace
-
-Extended Log10Extended(Extended x)
-{
-    if (IsNaN(x) || (IsNegative(x) && !IsZero(x)))
-        throw EInvalidOp();
-    if (IsZero(x))
-        throw EZeroDivide();
-    if (IsInfinite(x))
-        return x;
-
-    const Unpacked u = Unpack(x);
-    const mpfr_t &y = Log10Of2Value();
-    Extended result;
-    if (u.significand == kLeadingBit) {
-        // A power of two: log2(x) is the whole number exponent + 63, and the
-        // product is rounded once from its exact value.
-        const long power = long(u.exponent) + 63;
-        if (power == 0)
-            return Zero(false);
-        mpfr_t product;
-        mpfr_init2(product, 64);
-        mpfr_mul_si(product, y, power, MPFR_RNDN);
-        result = FromMpfr64(product);
-        mpfr_clear(product);
-        return result;
-    }
-
-    // log2(x) is irrational, so a Ziv loop always ends. At working precision
-    // p, log2 and the product each err by at most half an ulp, together below
-    // 2^(EXP - (p - 2)).
-    mpfr_t arg, log2x, approx, product;
-    mpfr_init2(arg, 64);
-    mpfr_init2(product, 64);
-    SetFromExtended(arg, u);
-    mpfr_prec_t precision = 96;
-    mpfr_init2(log2x, precision);
-    mpfr_init2(approx, precision);
-    for (;;) {
-        mpfr_log2(log2x, arg, MPFR_RNDN);
-        mpfr_mul(approx, log2x, y, MPFR_RNDN);
-        if (mpfr_can_round(approx, precision - 2, MPFR_RNDN, MPFR_RNDN, 64))
-            break;
-        precision += 32;
-        mpfr_set_prec(log2x, precision);
-        mpfr_set_prec(approx, precision);
-    }
-    mpfr_set(product, approx, MPFR_RNDN);
-    result = FromMpfr64(product);
-    mpfr_clears(arg, log2x, approx, product, static_cast<mpfr_ptr>(nullptr));
-    return result;
-}
 
 } // namespace ext

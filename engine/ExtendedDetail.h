@@ -1,0 +1,26 @@
+#pragma once
+
+// For the engine's own sources: the one rounding of Extended.cpp, so that
+// the logarithm rounds exactly as every other operation does.
+
+#include "Extended.h"
+
+namespace ext::detail {
+
+__extension__ typedef unsigned __int128 Uint128;
+__extension__ typedef __int128 Int128;
+
+// wide * 2^exponent, wide nonzero, rounded once to the extended format: to
+// nearest, ties to even, with gradual underflow and overflow to infinity.
+Rounded<Extended> RoundToExtended(bool negative, int exponent, Uint128 wide) noexcept;
+
+// A finite nonzero value as significand * 2^exponent, the significand's
+// leading bit at bit 63 (denormals normalized).
+struct Unpacked {
+    bool negative;
+    int exponent;
+    std::uint64_t significand;
+};
+Unpacked Unpack(Extended x) noexcept;
+
+} // namespace ext::detail
