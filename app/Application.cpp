@@ -2,6 +2,7 @@
 
 #include "DecimalSeparator.h"
 #include "EndSignals.h"
+#include "FailureText.h"
 #include "Failures.h"
 #include "HandlerGuard.h"
 #include "MainIcon.h"
@@ -112,29 +113,6 @@ void ReportToApplication(QObject *sender, std::exception_ptr failure)
 {
     if (Application)
         Application->ReportFailure(sender, std::move(failure));
-}
-
-std::string FailureMessage(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception &e) {
-        return e.Message();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown failure";
-    }
-}
-
-// A text gains "." unless its last character begins with a byte of code 46
-// or below: a control character, the blank or one of ! " # $ % & ' ( ) * + , - .
-// In UTF-8 every byte of a multi-byte character is 128 or above, so the last
-// byte stands for the first byte of the last character.
-void ApplyFinalPeriodRule(std::string &text)
-{
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        text += '.';
 }
 
 QMessageBox::Icon IconOf(unsigned flags)
@@ -284,8 +262,7 @@ void TApplication::ReportFailure(QObject *sender, std::exception_ptr failure) no
 
 void TApplication::ShowFailureBox(std::exception_ptr failure)
 {
-    std::string text = FailureMessage(failure);
-    ApplyFinalPeriodRule(text);
+    const std::string text = ErrorBoxText(failure);
     ShowModalMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), Title(),
                      MessageFlags::IconError | MessageFlags::Ok);
 }
