@@ -1,0 +1,103 @@
+#include "Batch.h"
+
+#include "CsvWriter.h"
+
+namespace {
+
+constexpr std::size_t kFlushSize = 1 << 16;
+constexpr std::uint64_t kRowsPerReport = 1024;
+
+InputError At(std::string_view name, long line, const std::string &what)
+{
+    return InputError(std::string(name) + ':' + std::to_string(line) + ": " + what);
+}
+
+} // namespace
+
+Batch::Batch(char delimiter, Sink sink, ProgressReport progress)
+    : delimiter_(delimiter), sink_(std::move(sink)), progress_(std::move(progress))
+{
+    out_.reserve(kFlushSize + 4096);
+}
+
+void Batch::TakeHeader(std::string_view name, long line)
+{
+    if (!header_.empty()) {
+        if (cells_ != header_)
+            throw At(name, line, "the header differs from that of the first input");
+        return;
+    }
+    std::array<bool, kLinkFieldCount> found{};
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        for (std::size_t k = 0; k < kLinkFieldCount; ++k) {
+            if (cells_[i] != kLinkColumns[k])
+                continue;
+            if (found[k])
+                throw At(name, line, "column '" + std::string(kLinkColumns[k]) + "' appears twice");
+            found[k] = true;
+            columnOf_[k] = i;
+        }
+    }
+    for (std::size_t k = 0; k < kLinkFieldCount; ++k)
+        if (!found[k])
+            throw At(name, line, "no column '" + std::string(kLinkColumns[k]) + "' in the header");
+
+    header_ = cells_;
+    std::vector<std::string> line_cells = header_;
+    line_cells.insert(line_cells.end(), kResultColumns.begin(), kResultColumns.end());
+    AppendCsvRecord(out_, line_cells, delimiter_);
+}
+
+void Batch::Process(std::string_view name, CsvReader::Source source)
+{
+    CsvReader reader(std::move(source), delimiter_);
+    try {
+        if (!reader.Next(cells_))
+            throw At(name, 1, "no header row");
+        TakeHeader(name, reader.RecordLine());
+        const std::size_t width = header_.size();
+
+        LinkTexts texts;
+        while (reader.Next(cells_)) {
+            if (cells_.size() != width)
+                throw At(name, reader.RecordLine(),
+                         std::to_string(cells_.size()) + (cells_.size() == 1 ? " cell" : " cells") +
+                             " where the header has " + std::to_string(width));
+            for (std::size_t k = 0; k < kLinkFieldCount; ++k)
+                texts[k] = cells_[columnOf_[k]];
+            PressLink(texts, outcome_);
+
+            for (std::size_t i = 0; i < width; ++i) {
+                AppendCsvCell(out_, cells_[i], delimiter_);
+                out_ += delimiter_;
+            }
+            AppendCsvCell(out_, outcome_.signalAtSite2, delimiter_);
+            out_ += delimiter_;
+            AppendCsvCell(out_, outcome_.signalAtSite1, delimiter_);
+            out_ += delimiter_;
+            AppendCsvCell(out_, outcome_.pathLoss, delimiter_);
+            out_ += delimiter_;
+            AppendCsvCell(out_, outcome_.error, delimiter_);
+            out_ += '\n';
+
+            ++rows_;
+            if (outcome_.failed)
+                ++failedRows_;
+            if (out_.size() >= kFlushSize)
+                Flush();
+            if (progress_ && rows_ % kRowsPerReport == 0)
+                progress_(rows_, bytesBefore_ + reader.BytesRead());
+        }
+    } catch (const CsvReader::SyntaxError &e) {
+        throw At(name, e.Line(), e.what());
+    }
+    bytesBefore_ += reader.BytesRead();
+}
+
+void Batch::Flush()
+{
+    if (out_.empty())
+        return;
+    sink_(out_);
+    out_.clear();
+}

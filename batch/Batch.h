@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CsvReader.h"
+#include "LinkPress.h"
+
+// The batch run: tables of links in, each row pressed as in a fresh window,
+// the rows written in order with the results appended.
+
+// An input that cannot be used: its message names the input and, where it
+// has one, the line ("links.csv:7: unterminated quoted field").
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The columns appended to every row, in this order.
+inline constexpr std::array<std::string_view, 4> kResultColumns = {
+    "signal_at_site2_dbm", "signal_at_site1_dbm", "path_loss_db", "error"};
+
+class Batch {
+public:
+    // Receives whole rows only, in order, in pieces of some 64 KiB.
+    using Sink = std::function<void(std::string_view)>;
+    // Told now and then how far the run is: rows done, bytes read in all.
+    using ProgressReport = std::function<void(std::uint64_t rows, std::uint64_t bytes)>;
+
+    Batch(char delimiter, Sink sink, ProgressReport progress = {});
+
+    // One table: its header, then its rows. Every input after the first must
+    // have the first one's header, which is written once. Raises InputError;
+    // the rows before the faulty one have been handed on by then.
+    void Process(std::string_view name, CsvReader::Source source);
+    // Hands on what is held back.
+    void Flush();
+
+    std::uint64_t Rows() const noexcept { return rows_; }
+    std::uint64_t FailedRows() const noexcept { return failedRows_; }
+
+private:
+    void TakeHeader(std::string_view name, long line);
+
+    char delimiter_;
+    Sink sink_;
+    ProgressReport progress_;
+    std::string out_;
+    std::vector<std::string> header_;
+    std::vector<std::string> cells_;
+    std::array<std::size_t, kLinkFieldCount> columnOf_{};
+    LinkOutcome outcome_;
+    std::uint64_t rows_ = 0;
+    std::uint64_t failedRows_ = 0;
+    std::uint64_t bytesBefore_ = 0;
+};

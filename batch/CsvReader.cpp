@@ -1,0 +1,149 @@
+#include "CsvReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+CsvReader::CsvReader(Source source, char delimiter, std::size_t bufferSize)
+    : source_(std::move(source)), delimiter_(delimiter), buffer_(std::max<std::size_t>(bufferSize, 1))
+{
+}
+
+bool CsvReader::Refill()
+{
+    if (atEnd_)
+        return false;
+    position_ = 0;
+    end_ = source_(buffer_.data(), buffer_.size());
+    bytesRead_ += end_;
+    if (end_ == 0)
+        atEnd_ = true;
+    return end_ != 0;
+}
+
+int CsvReader::Peek()
+{
+    if (position_ == end_ && !Refill())
+        return -1;
+    return static_cast<unsigned char>(buffer_[position_]);
+}
+
+bool CsvReader::Next(std::vector<std::string> &cells)
+{
+    if (!started_) {
+        started_ = true;
+        // The mark may arrive split over several reads.
+        static constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+        std::size_t matched = 0;
+        std::string held;
+        while (matched < 3 && Peek() == kMark[matched]) {
+            held += buffer_[position_++];
+            ++matched;
+        }
+        if (matched != 0 && matched < 3) {
+            // Not a mark after all: its bytes begin the first cell. Put them
+            // back in front of what is left of the buffer.
+            std::vector<char> rest(buffer_.begin() + long(position_), buffer_.begin() + long(end_));
+            rest.insert(rest.begin(), held.begin(), held.end());
+            if (rest.size() > buffer_.size())
+                buffer_.resize(rest.size());
+            std::copy(rest.begin(), rest.end(), buffer_.begin());
+            position_ = 0;
+            end_ = rest.size();
+        }
+    }
+
+    for (;;) {
+        if (Peek() == -1)
+            return false;
+        recordLine_ = line_;
+        bool quoted = false;
+        const std::size_t count = ReadRecord(cells, quoted);
+        cells.resize(count);
+        // An empty line reads as one empty unquoted cell.
+        if (count == 1 && !quoted && cells[0].empty())
+            continue;
+        return true;
+    }
+}
+
+std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQuoted)
+{
+    std::size_t count = 0;
+    for (;;) {
+        if (count == cells.size())
+            cells.emplace_back();
+        std::string &cell = cells[count++];
+        cell.clear();
+
+        int c = Peek();
+        if (c == '"') {
+            if (count == 1)
+                firstQuoted = true;
+            const long openedOn = line_;
+            ++position_;
+            for (;;) {
+                if (position_ == end_ && !Refill())
+                    throw SyntaxError(openedOn, "unterminated quoted field");
+                // Everything up to the next quote is the cell's.
+                const char *from = buffer_.data() + position_;
+                const char *stop = static_cast<const char *>(std::memchr(from, '"', end_ - position_));
+                const char *until = stop ? stop : buffer_.data() + end_;
+                line_ += long(std::count(from, until, '\n'));
+                cell.append(from, until);
+                position_ = std::size_t(until - buffer_.data());
+                if (!stop)
+                    continue;
+                ++position_;
+                if (Peek() == '"') {
+                    cell += '"';
+                    ++position_;
+                    continue;
+                }
+                break;
+            }
+            c = Peek();
+            if (c == '\r') {
+                ++position_;
+                if (Peek() != '\n')
+                    throw SyntaxError(line_, "text after the closing quote of a field");
+            } else if (c != -1 && c != '\n' && c != static_cast<unsigned char>(delimiter_)) {
+                throw SyntaxError(line_, "text after the closing quote of a field");
+            }
+        } else {
+            // Unquoted: up to the delimiter or the record's end.
+            for (;;) {
+                if (position_ == end_ && !Refill()) {
+                    c = -1;
+                    break;
+                }
+                const char *from = buffer_.data() + position_;
+                const char *last = buffer_.data() + end_;
+                const char *p = from;
+                while (p != last && *p != delimiter_ && *p != '\n' && *p != '\r')
+                    ++p;
+                cell.append(from, p);
+                position_ = std::size_t(p - buffer_.data());
+                if (p == last)
+                    continue;
+                if (*p != '\r') {
+                    c = static_cast<unsigned char>(*p);
+                    break;
+                }
+                ++position_;
+                if (Peek() == '\n') {
+                    c = '\r';
+                    break;
+                }
+                cell += '\r';
+            }
+        }
+
+        if (c == -1)
+            return count;
+        ++position_; // the delimiter, or the LF
+        if (c != static_cast<unsigned char>(delimiter_)) {
+            ++line_;
+            return count;
+        }
+    }
+}

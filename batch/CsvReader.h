@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Reads CSV records as RFC 4180 writes them, a record at a time from a byte
+// source, in memory proportional to the longest record.
+//
+//   - cells are separated by the delimiter, records end with LF or CRLF (a CR
+//     not followed by LF is data); the last record may lack its ending;
+//   - a cell that begins with a double quote is quoted: it runs to the next
+//     lone quote, "" stands for one quote, and delimiters, CR and LF inside
+//     are data; after the closing quote comes a delimiter, a record's end or
+//     the end of the input;
+//   - every other cell is its bytes exactly: blanks are kept and a quote
+//     inside it is data, so the reader never changes what a cell says;
+//   - a UTF-8 byte order mark at the very start is skipped, and an empty
+//     line (no byte at all before its ending) is no record.
+class CsvReader {
+public:
+    // Fills the buffer with up to `size` bytes and returns how many; 0 at
+    // the end of the input. A read error leaves by an exception.
+    using Source = std::function<std::size_t(char *buffer, std::size_t size)>;
+
+    // Malformed input, with the line (counting from 1) it is found on.
+    class SyntaxError : public std::runtime_error {
+    public:
+        SyntaxError(long line, const std::string &what) : std::runtime_error(what), line_(line) {}
+        long Line() const noexcept { return line_; }
+
+    private:
+        long line_;
+    };
+
+    CsvReader(Source source, char delimiter, std::size_t bufferSize = 1 << 16);
+
+    // The next record's cells into `cells` (whose strings are reused);
+    // false at the end of the input. Raises SyntaxError.
+    bool Next(std::vector<std::string> &cells);
+
+    // The line the record last returned begins on.
+    long RecordLine() const noexcept { return recordLine_; }
+    // The bytes taken from the source so far.
+    std::uint64_t BytesRead() const noexcept { return bytesRead_; }
+
+private:
+    // The byte at the read position, or -1 at the end of the input.
+    int Peek();
+    bool Refill();
+    // One record's cells from the read position; returns their number.
+    std::size_t ReadRecord(std::vector<std::string> &cells, bool &firstQuoted);
+
+    Source source_;
+    char delimiter_;
+    std::vector<char> buffer_;
+    std::size_t position_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+    bool started_ = false;
+    long line_ = 1;
+    long recordLine_ = 0;
+    std::uint64_t bytesRead_ = 0;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Appends one cell to a CSV line, quoted only where RFC 4180 needs it: when
+// it holds the delimiter, a double quote, CR or LF.
+void AppendCsvCell(std::string &line, std::string_view cell, char delimiter);
+
+// Appends a whole record and its LF.
+void AppendCsvRecord(std::string &out, const std::vector<std::string> &cells, char delimiter);

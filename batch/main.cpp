@@ -1,0 +1,208 @@
+// pellomar-batch: the window's press for every row of CSV tables.
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+#include "DecimalSeparator.h"
+#include "Progress.h"
+
+namespace {
+
+constexpr char kProgram[] = "pellomar-batch";
+
+// A failure to write the output: it cannot be reported in it.
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void PrintHelp()
+{
+    std::printf(
+        "Usage: %s [OPTION]... [FILE]...\n"
+        "Compute the received signal level at both sites of each point-to-point\n"
+        "radio link in the CSV tables FILE, exactly as the Pellomar window does,\n"
+        "and write the tables with the results to standard output.\n"
+        "\n"
+        "With no FILE, or when FILE is -, read standard input.\n"
+        "\n"
+        "The header row names the columns frequency_mhz, distance_km,\n"
+        "site1_tx_power_dbm, site1_antenna_gain, site1_connectors,\n"
+        "site2_tx_power_dbm, site2_antenna_gain and site2_connectors, in any\n"
+        "order; other columns are passed through. Appended to each row:\n"
+        "signal_at_site2_dbm, signal_at_site1_dbm, path_loss_db and error.\n"
+        "\n"
+        "  -d, --delimiter=CHAR          separate cells with CHAR instead of ',',\n"
+        "                                or ';' when the decimal separator is ','\n"
+        "      --decimal-separator=CHAR  read and write numbers with CHAR instead\n"
+        "                                of the separator of LC_NUMERIC\n"
+        "      --help        display this help and exit\n"
+        "      --version     output version information and exit\n"
+        "\n"
+        "Exit status:\n"
+        " 0  if every row was computed,\n"
+        " 1  if some row failed (its error column says why),\n"
+        " 2  if the options or an input are wrong.\n"
+        "\n"
+        "Full documentation: man %s\n",
+        kProgram, kProgram);
+}
+
+void PrintVersion()
+{
+    std::printf("%s (Pellomar) %s\n"
+                "Copyright (C) 2024 Pellomar developers.\n",
+                kProgram, PELLOMAR_PRODUCT_VERSION);
+}
+
+[[noreturn]] void UsageError(const std::string &message)
+{
+    if (!message.empty())
+        std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+    std::exit(2);
+}
+
+// One byte, given as itself.
+char OptionChar(const char *option, const char *value)
+{
+    if (std::strlen(value) != 1)
+        UsageError(std::string("option '") + option + "' needs a single character, not '" + value + "'");
+    return value[0];
+}
+
+void WriteOut(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw WriteError(std::string("write error: ") + std::strerror(errno));
+        }
+        text.remove_prefix(std::size_t(n));
+    }
+}
+
+std::string InputName(const std::string &file)
+{
+    return file == "-" ? "standard input" : file;
+}
+
+// The total size of the inputs, when every one is a regular file.
+std::optional<std::uint64_t> TotalSize(const std::vector<std::string> &files)
+{
+    std::uint64_t total = 0;
+    for (const std::string &file : files) {
+        struct stat info {};
+        if ((file == "-" ? fstat(STDIN_FILENO, &info) : stat(file.c_str(), &info)) != 0 || !S_ISREG(info.st_mode))
+            return std::nullopt;
+        total += std::uint64_t(info.st_size);
+    }
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // getopt's own messages name the program, however it was started.
+    argv[0] = const_cast<char *>(kProgram);
+    enum { kDecimalSeparator = 256, kHelp, kVersion };
+    static const option options[] = {
+        {"delimiter", required_argument, nullptr, 'd'},
+        {"decimal-separator", required_argument, nullptr, kDecimalSeparator},
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::optional<char> delimiter;
+    std::optional<char> separator;
+    for (int c; (c = getopt_long(argc, argv, "d:", options, nullptr)) != -1;) {
+        switch (c) {
+        case 'd': delimiter = OptionChar("--delimiter", optarg); break;
+        case kDecimalSeparator: separator = OptionChar("--decimal-separator", optarg); break;
+        case kHelp: PrintHelp(); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+        case kVersion: PrintVersion(); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+        default: UsageError("");
+        }
+    }
+
+    if (separator)
+        SetDecimalSeparator(*separator);
+    else
+        RefreshDecimalSeparator();
+    // Where the comma separates decimals, spreadsheets separate cells with ';'.
+    if (!delimiter)
+        delimiter = DecimalSeparator() == ',' ? ';' : ',';
+    if (*delimiter == '"' || *delimiter == '\r' || *delimiter == '\n')
+        UsageError("the delimiter cannot be a double quote, CR or LF");
+
+    std::vector<std::string> files(argv + optind, argv + argc);
+    if (files.empty())
+        files.push_back("-");
+
+    std::unique_ptr<Progress> progress;
+    if (isatty(STDERR_FILENO))
+        if (const auto total = TotalSize(files))
+            progress = std::make_unique<Progress>(STDERR_FILENO, *total);
+
+    Batch batch(*delimiter, WriteOut, [&progress](std::uint64_t rows, std::uint64_t bytes) {
+        if (progress)
+            progress->Update(rows, bytes);
+    });
+    try {
+        try {
+            for (const std::string &file : files) {
+                const std::string name = InputName(file);
+                const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    throw InputError(name + ": " + std::strerror(errno));
+                auto source = [fd, &name](char *buffer, std::size_t size) -> std::size_t {
+                    for (;;) {
+                        const ssize_t n = read(fd, buffer, size);
+                        if (n >= 0)
+                            return std::size_t(n);
+                        if (errno != EINTR)
+                            throw InputError(name + ": " + std::strerror(errno));
+                    }
+                };
+                try {
+                    batch.Process(name, source);
+                } catch (...) {
+                    if (fd != STDIN_FILENO)
+                        close(fd);
+                    throw;
+                }
+                if (fd != STDIN_FILENO)
+                    close(fd);
+            }
+        } catch (const InputError &e) {
+            // The rows before the fault are whole; they stay.
+            batch.Flush();
+            if (progress)
+                progress->Clear();
+            std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+            return 2;
+        }
+        batch.Flush();
+    } catch (const WriteError &e) {
+        if (progress)
+            progress->Clear();
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return 2;
+    }
+    if (progress)
+        progress->Clear();
+    return batch.FailedRows() == 0 ? 0 : 1;
+}
