@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mpfr.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -555,7 +557,11 @@ TEST_F(Differential, Log10ExtendedAgreesOnRandomValues)
         case 1: x = {0, bits >> texts.Uniform(1, 63)}; break; // denormal
         case 2: x = model::StepUlps({0x3FFF, 1ULL << 63}, int(texts.Uniform(-2000, 2000))); break; // next to 1
         case 3: x = {std::uint16_t(texts.Uniform(0, 0x7FFE)), texts.Uniform(0, 1) ? 1ULL << 63 : 1ULL << texts.Uniform(0, 62)}; break;
-        case 4: x = model::StepUlps(model::FromInteger(texts.Uniform(1, 1000000)), int(texts.Uniform(-3, 3))); break;
+        case 4: {
+            const Extended whole = model::FromInteger(texts.Uniform(1, 1000000));
+            x = model::StepUlps(whole, int(texts.Uniform(-3, 3)));
+            break;
+        }
         case 5: x = {std::uint16_t(texts.Uniform(0x3FF0, 0x4010)), bits | (1ULL << 63)}; break;
         default: x = {std::uint16_t(0x8000 | texts.Uniform(0, 0x7FFE)), texts.Uniform(0, 3) == 0 ? 0 : bits | (1ULL << 63)}; break;
         }
@@ -572,6 +578,63 @@ TEST_F(Differential, Log10ExtendedAgreesOnRandomValues)
     EXPECT_EQ(mismatches.Count(), 0);
 }
 
+// The arguments where a logarithm is hardest to round: within 2^-70 relative
+// of a rounding midpoint (where FYL2X misses), within 2^-60 of 1, the
+// largest values and the smallest denormals.
+TEST_F(Differential, Log10ExtendedAgreesOnTheHardestArguments)
+{
+    std::vector<Extended> arguments;
+    for (std::uint64_t j = 1; j <= 8; ++j)
+        arguments.push_back({0x3FFF, (1ULL << 63) + j}); // 1 + j 2^-63
+    for (std::uint64_t j = 1; j <= 16; ++j)
+        arguments.push_back({0x3FFE, 0 - j}); // 1 - j 2^-64
+    for (std::uint64_t j = 0; j < 64; ++j) {
+        arguments.push_back({0x7FFE, ~0ULL - j});
+        arguments.push_back({0, j + 1});
+    }
+
+    // y * log2(x) at 200 bits, in units of the last place of its 64-bit
+    // rounding: within 2^-7 of a half is within 2^-70 relative of a midpoint.
+    mpfr_t arg, y, v;
+    mpfr_inits2(200, arg, v, static_cast<mpfr_ptr>(nullptr));
+    mpfr_init2(y, 64);
+    const Extended log10Of2 = model::Log10Of2();
+    mpfr_set_uj_2exp(y, log10Of2.significand, long(log10Of2.signExponent) - 16383 - 63, MPFR_RNDN);
+    std::mt19937_64 random(kStartValue + 5);
+    const int wanted = int(Share(2'000));
+    for (int found = 0; found < wanted;) {
+        const std::uint64_t significand = random() | (1ULL << 63);
+        const std::uint64_t exponent = random() % 0x7FFE + 1;
+        mpfr_set_uj_2exp(arg, significand, long(exponent) - 16383 - 63, MPFR_RNDN);
+        mpfr_log2(v, arg, MPFR_RNDN);
+        mpfr_mul(v, v, y, MPFR_RNDN);
+        if (mpfr_zero_p(v))
+            continue;
+        mpfr_abs(v, v, MPFR_RNDN);
+        mpfr_mul_2si(v, v, 64 - mpfr_get_exp(v), MPFR_RNDN);
+        mpfr_frac(v, v, MPFR_RNDN);
+        mpfr_mul_2ui(v, v, 1, MPFR_RNDN); // twice the fraction: 1 at the midpoint
+        mpfr_sub_ui(v, v, 1, MPFR_RNDN);
+        mpfr_abs(v, v, MPFR_RNDN);
+        if (mpfr_cmp_ui_2exp(v, 1, -6) < 0) {
+            arguments.push_back({std::uint16_t(exponent), significand});
+            ++found;
+        }
+    }
+    mpfr_clears(arg, y, v, static_cast<mpfr_ptr>(nullptr));
+
+    Mismatches mismatches;
+    for (const Extended &x : arguments) {
+        model::Outcome<Extended> engine;
+        CaptureFailure([&] { engine.value = ToModel(ext::Log10Extended(ToEngine(x))); }, engine.failure, engine.message);
+        const auto expected = model::Log10Extended(x);
+        if (!Same(engine, expected))
+            mismatches.Add("Log10Extended(" + model::Hex(x) + "): engine " + Describe<Extended>(engine, ShowExtended) +
+                           ", model " + Describe<Extended>(expected, ShowExtended));
+    }
+    EXPECT_EQ(mismatches.Count(), 0) << "of " << arguments.size() << " arguments";
+}
+
 TEST_F(Differential, RoundToInt64AgreesNearHalvesAndLimits)
 {
     TextMaker texts(kStartValue + 2);
@@ -581,7 +644,9 @@ TEST_F(Differential, RoundToInt64AgreesNearHalvesAndLimits)
         Extended x;
         switch (texts.Uniform(0, 3)) {
         case 0: { // k + 1/2, where it is representable
-            const std::int64_t k = std::int64_t(texts.Random()() >> texts.Uniform(1, 63)) * (texts.Chance(0.5) ? -1 : 1);
+            const std::uint64_t bits = texts.Random()();
+            const auto shift = texts.Uniform(1, 63);
+            const std::int64_t k = std::int64_t(bits >> shift) * (texts.Chance(0.5) ? -1 : 1);
             x = model::StepUlps(model::Add(model::FromInteger(k), half).value, int(texts.Uniform(-2, 2)));
             break;
         }
