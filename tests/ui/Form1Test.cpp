@@ -13,12 +13,16 @@
 #include <QTest>
 
 #include <bit>
+#include <cstdlib>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../PressTable.h"
 #include "DecimalSeparator.h"
+#include "FailureText.h"
 #include "Failures.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
@@ -53,17 +57,6 @@ QString FailureClass(const std::exception_ptr &failure)
         return QStringLiteral("EOverflow");
     } catch (...) {
         return QStringLiteral("other");
-    }
-}
-
-std::string FailureMessage(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception &e) {
-        return e.Message();
-    } catch (...) {
-        return {};
     }
 }
 
@@ -165,6 +158,8 @@ private slots:
     void failingPress_data();
     void failingPress();
     void unchangedResultIsLeftUntouched();
+    void pressTable_data();
+    void pressTable();
     void accessibleNames_data();
     void accessibleNames();
     void windowFontNamesOneInstalledFamily();
@@ -643,6 +638,40 @@ void Form1Test::unchangedResultIsLeftUntouched()
     QCOMPARE(changes.count(), 0);
     QCOMPARE(form->TxtSignal1->selectedText(), QStringLiteral("5"));
     QVERIFY(form->TxtSignal1->isUndoAvailable());
+}
+
+void Form1Test::pressTable_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < int(std::size(kPressRows)); ++i)
+        QTest::newRow(kPressRows[i].name) << i;
+}
+
+// The table the batch program's tests press too.
+void Form1Test::pressTable()
+{
+    QFETCH(int, row);
+    const PressRow &r = kPressRows[row];
+    SetDecimalSeparator(r.separator);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    for (int k = 0; k < 8; ++k)
+        static_cast<QLineEdit *>(Named(*form, QString::fromLatin1(kPressControls[k])))
+            ->setText(QString::fromUtf8(r.texts[k]));
+    form->Button1->click();
+
+    // A result field the press does not write keeps the text it opens with.
+    QCOMPARE(form->TxtSignal1->text(), QString::fromUtf8(*r.signalAtSite2 ? r.signalAtSite2 : "Signal 1"));
+    QCOMPARE(form->TxtSignal2->text(), QString::fromUtf8(*r.signalAtSite1 ? r.signalAtSite1 : "Signal 2"));
+    const std::uint64_t heldBits = std::bit_cast<std::uint64_t>(HeldLosses.PathLoss);
+    QCOMPARE(heldBits, *r.pathLossBits ? std::uint64_t{std::strtoull(r.pathLossBits, nullptr, 16)} : 0);
+    if (*r.error) {
+        QCOMPARE(reportedFailures.size(), 1u);
+        QCOMPARE(QByteArray::fromStdString(ErrorBoxText(reportedFailures[0].exception)), QByteArray(r.error));
+    } else {
+        QCOMPARE(reportedFailures.size(), 0u);
+    }
 }
 
 void Form1Test::accessibleNames_data()

@@ -1,0 +1,397 @@
+// The batch program's parts: the CSV reader and writer, one press per row,
+// whole runs with their input errors, the progress bar's text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../PressTable.h"
+#include "Batch.h"
+#include "CsvReader.h"
+#include "CsvWriter.h"
+#include "DecimalSeparator.h"
+#include "LinkPress.h"
+#include "Progress.h"
+
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+// Hands out `bytes` in pieces of at most `piece` bytes.
+CsvReader::Source PiecesOf(std::string bytes, std::size_t piece)
+{
+    return [bytes = std::move(bytes), piece, at = std::size_t(0)](char *buffer, std::size_t size) mutable {
+        const std::size_t n = std::min({piece, size, bytes.size() - at});
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        return n;
+    };
+}
+
+// The pieces a reader is fed in: one byte, sizes that split CRLF, quote
+// pairs and the byte order mark, and one read for everything.
+const std::size_t kPieces[] = {1, 2, 3, 7, 1 << 16};
+
+struct ReadOutcome {
+    Records records;
+    std::vector<long> lines;
+    std::string error; // "line N: what", or ""
+
+    bool operator==(const ReadOutcome &) const = default;
+};
+
+void PrintTo(const ReadOutcome &o, std::ostream *os)
+{
+    for (std::size_t i = 0; i < o.records.size(); ++i) {
+        *os << "\n  line " << o.lines[i] << ":";
+        for (const std::string &cell : o.records[i])
+            *os << " [" << cell << "]";
+    }
+    if (!o.error.empty())
+        *os << "\n  " << o.error;
+}
+
+ReadOutcome ReadAll(const std::string &bytes, char delimiter, std::size_t piece)
+{
+    // A small buffer as well, so a record straddles many refills.
+    CsvReader reader(PiecesOf(bytes, piece), delimiter, piece < 16 ? 5 : 1 << 16);
+    ReadOutcome outcome;
+    std::vector<std::string> cells;
+    try {
+        while (reader.Next(cells)) {
+            outcome.records.push_back(cells);
+            outcome.lines.push_back(reader.RecordLine());
+        }
+    } catch (const CsvReader::SyntaxError &e) {
+        outcome.error = "line " + std::to_string(e.Line()) + ": " + e.what();
+    }
+    return outcome;
+}
+
+struct ReadCase {
+    const char *name;
+    std::string bytes;
+    char delimiter;
+    ReadOutcome expected;
+};
+
+const ReadCase kReads[] = {
+    {"LF endings", "a,b\nc,d\n", ',', {{{"a", "b"}, {"c", "d"}}, {1, 2}, ""}},
+    {"CRLF endings", "a,b\r\nc,d\r\n", ',', {{{"a", "b"}, {"c", "d"}}, {1, 2}, ""}},
+    {"no final line ending", "a,b\nc,d", ',', {{{"a", "b"}, {"c", "d"}}, {1, 2}, ""}},
+    {"blanks and empty cells kept", " a , ,\n", ',', {{{" a ", " ", ""}}, {1}, ""}},
+    {"other delimiter", "a;b,c\n", ';', {{{"a", "b,c"}}, {1}, ""}},
+    {"quote inside an unquoted cell is data", "2\"4,x\"\n", ',', {{{"2\"4", "x\""}}, {1}, ""}},
+    {"lone CR is data", "a\rb,c\r\n", ',', {{{"a\rb", "c"}}, {1}, ""}},
+    {"CR at the very end is data", "a,b\r", ',', {{{"a", "b\r"}}, {1}, ""}},
+    {"quoted delimiter and doubled quote", "\"a,\"\"b\"\"\",c\n", ',', {{{"a,\"b\"", "c"}}, {1}, ""}},
+    {"quoted line breaks count as lines", "\"x\ny\r\nz\",1\nnext\n", ',', {{{"x\ny\r\nz", "1"}, {"next"}}, {1, 4}, ""}},
+    {"quoted empty cell", "\"\",\"\"\n\"\"\n", ',', {{{"", ""}, {""}}, {1, 2}, ""}},
+    {"quoted cell at the end of the input", "a,\"b\"", ',', {{{"a", "b"}}, {1}, ""}},
+    {"quoted cell before CRLF", "\"a\"\r\nb\n", ',', {{{"a"}, {"b"}}, {1, 2}, ""}},
+    {"empty lines skipped", "\n\r\na\n\n\nb\n\n", ',', {{{"a"}, {"b"}}, {3, 6}, ""}},
+    {"byte order mark skipped", "\xEF\xBB\xBF" "a,b\n", ',', {{{"a", "b"}}, {1}, ""}},
+    {"byte order mark only at the start", "a\n\xEF\xBB\xBF" "b\n", ',', {{{"a"}, {"\xEF\xBB\xBF" "b"}}, {1, 2}, ""}},
+    {"part of a byte order mark is data", "\xEF\xBBx,y\n", ',', {{{"\xEF\xBBx", "y"}}, {1}, ""}},
+    {"byte order mark then a quoted cell", "\xEF\xBB\xBF\"a\"\n", ',', {{{"a"}}, {1}, ""}},
+    {"empty input", "", ',', {}},
+    {"unterminated quote names its opening line", "a\nb,\"c\n\nd\n", ',', {{{"a"}}, {1}, "line 2: unterminated quoted field"}},
+    {"text after a closing quote", "a\n\"b\"c,d\n", ',', {{{"a"}}, {1}, "line 2: text after the closing quote of a field"}},
+    {"blank after a closing quote", "\"b\" ,d\n", ',', {{}, {}, "line 1: text after the closing quote of a field"}},
+    {"lone CR after a closing quote", "\"a\nb\"\rc\n", ',', {{}, {}, "line 2: text after the closing quote of a field"}},
+};
+
+class Reads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(Reads, GiveTheCellsExactlyInAnyPieces)
+{
+    for (const std::size_t piece : kPieces)
+        EXPECT_EQ(ReadAll(GetParam().bytes, GetParam().delimiter, piece), GetParam().expected) << "pieces of " << piece;
+}
+
+std::string TestName(std::string name)
+{
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Reads, ::testing::ValuesIn(kReads),
+                         [](const auto &info) { return TestName(info.param.name); });
+
+TEST(CsvWriter, QuotesOnlyWhereNeeded)
+{
+    struct Case {
+        const char *cell;
+        char delimiter;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"plain", ',', "plain"},          {"", ',', ""},
+        {" blanks ", ',', " blanks "},    {"a;b", ',', "a;b"},
+        {"a,b", ',', "\"a,b\""},          {"a,b", ';', "a,b"},
+        {"a;b", ';', "\"a;b\""},          {"2\"4", ',', "\"2\"\"4\""},
+        {"line\nbreak", ',', "\"line\nbreak\""}, {"cr\r", ',', "\"cr\r\""},
+    };
+    for (const Case &c : cases) {
+        std::string line;
+        AppendCsvCell(line, c.cell, c.delimiter);
+        EXPECT_EQ(line, c.written) << "cell [" << c.cell << "], delimiter " << c.delimiter;
+        // And the reader gets the cell back.
+        std::vector<std::string> cells;
+        CsvReader reader(PiecesOf(line + c.delimiter + "end\n", 1 << 16), c.delimiter);
+        ASSERT_TRUE(reader.Next(cells));
+        EXPECT_EQ(cells, (std::vector<std::string>{c.cell, "end"}));
+    }
+}
+
+// Every cell quoted, so the input never depends on the writer under test.
+std::string QuotedRecord(const std::vector<std::string> &cells, char delimiter)
+{
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i)
+            line += delimiter;
+        line += '"';
+        for (const char c : cells[i]) {
+            if (c == '"')
+                line += '"';
+            line += c;
+        }
+        line += '"';
+    }
+    return line + "\r\n";
+}
+
+struct RunOutcome {
+    std::string out;
+    std::string error; // the InputError's message, or ""
+    std::uint64_t failedRows = 0;
+    std::size_t handOns = 0;
+};
+
+RunOutcome RunBatch(char delimiter, const std::vector<std::pair<std::string, std::string>> &inputs)
+{
+    RunOutcome run;
+    Batch batch(delimiter, [&run](std::string_view piece) {
+        run.out += piece;
+        ++run.handOns;
+    });
+    try {
+        for (const auto &[name, bytes] : inputs)
+            batch.Process(name, PiecesOf(bytes, 4096));
+    } catch (const InputError &e) {
+        run.error = e.what();
+    }
+    batch.Flush();
+    run.failedRows = batch.FailedRows();
+    return run;
+}
+
+Records ReadRecords(const std::string &bytes, char delimiter)
+{
+    const ReadOutcome outcome = ReadAll(bytes, delimiter, 1 << 16);
+    EXPECT_EQ(outcome.error, "");
+    return outcome.records;
+}
+
+class PressTable : public ::testing::TestWithParam<char> {
+protected:
+    void SetUp() override { SetDecimalSeparator(GetParam()); }
+};
+
+// The window's table as one CSV table per separator, its columns in another
+// order than the window reads them and with columns of its own between.
+TEST_P(PressTable, GivesTheWindowsResults)
+{
+    const char separator = GetParam();
+    const char delimiter = separator == ',' ? ';' : ',';
+    // Columns: name, the fields from last to first, a sensitivity after the third.
+    std::vector<std::string> header = {"name"};
+    for (int k = 7; k >= 0; --k) {
+        header.push_back(kPressColumns[k]);
+        if (k == 5)
+            header.push_back("site1_rx_sensitivity");
+    }
+    std::string input = QuotedRecord(header, delimiter);
+    std::vector<const PressRow *> rows;
+    for (const PressRow &row : kPressRows) {
+        if (row.separator != separator)
+            continue;
+        rows.push_back(&row);
+        std::vector<std::string> cells = {row.name};
+        for (int k = 7; k >= 0; --k) {
+            cells.push_back(row.texts[k]);
+            if (k == 5)
+                cells.push_back("-74;-75,\"x\"");
+        }
+        input += QuotedRecord(cells, delimiter);
+    }
+    ASSERT_GE(rows.size(), 2u);
+
+    const RunOutcome run = RunBatch(delimiter, {{"table.csv", input}});
+    EXPECT_EQ(run.error, "");
+    const Records out = ReadRecords(run.out, delimiter);
+    ASSERT_EQ(out.size(), rows.size() + 1);
+    std::vector<std::string> outHeader = header;
+    outHeader.insert(outHeader.end(), {"signal_at_site2_dbm", "signal_at_site1_dbm", "path_loss_db", "error"});
+    EXPECT_EQ(out[0], outHeader);
+
+    std::uint64_t failures = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PressRow &row = *rows[i];
+        SCOPED_TRACE(row.name);
+        const std::vector<std::string> &cells = out[i + 1];
+        ASSERT_EQ(cells.size(), header.size() + 4);
+        EXPECT_EQ(cells[0], row.name);
+        EXPECT_EQ(cells[2], row.texts[6]);
+        EXPECT_EQ(cells[4], "-74;-75,\"x\"");
+        EXPECT_EQ(cells[9], row.texts[0]);
+        EXPECT_EQ(cells[10], row.signalAtSite2);
+        EXPECT_EQ(cells[11], row.signalAtSite1);
+        EXPECT_EQ(cells[12], row.pathLoss);
+        EXPECT_EQ(cells[13], row.error);
+        if (*row.pathLossBits) {
+            // The text reads back to the held double.
+            std::string text = cells[12];
+            std::replace(text.begin(), text.end(), separator, '.');
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)),
+                      std::strtoull(row.pathLossBits, nullptr, 16));
+        }
+        failures += *row.error ? 1 : 0;
+    }
+    EXPECT_EQ(run.failedRows, failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, PressTable, ::testing::Values('.', ','),
+                         [](const auto &info) { return info.param == '.' ? "Period" : "Comma"; });
+
+const std::string kHeader =
+    "frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,site2_tx_power_dbm,"
+    "site2_antenna_gain,site2_connectors\n";
+const std::string kOutHeader =
+    "frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,site2_tx_power_dbm,"
+    "site2_antenna_gain,site2_connectors,signal_at_site2_dbm,signal_at_site1_dbm,path_loss_db,error\n";
+const std::string kRow = "2400,10,20,24,1,20,24,1\n";
+const std::string kOutRow = "2400,10,20,24,1,20,24,1,-53,-53,120.05422483423212,\n";
+
+struct InputErrorCase {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> inputs;
+    const char *error;
+    std::string out; // what was handed on before the fault
+};
+
+const InputErrorCase kInputErrors[] = {
+    {"no header row", {{"empty.csv", "\n\n"}}, "empty.csv:1: no header row", ""},
+    {"missing column",
+     {{"a.csv", "frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,"
+                "site2_tx_power_dbm,site2_connectors\n"}},
+     "a.csv:1: no column 'site2_antenna_gain' in the header", ""},
+    {"column named in another case",
+     {{"a.csv", "Frequency_MHz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,"
+                "site2_tx_power_dbm,site2_antenna_gain,site2_connectors\n"}},
+     "a.csv:1: no column 'frequency_mhz' in the header", ""},
+    {"column twice", {{"a.csv", "\n\ndistance_km," + kHeader}}, "a.csv:3: column 'distance_km' appears twice", ""},
+    {"row short of a cell", {{"a.csv", kHeader + kRow + "\"2\n400\",10,20,24,1,20,24\n" + kRow}},
+     "a.csv:3: 7 cells where the header has 8", kOutHeader + kOutRow},
+    {"row with a cell more", {{"a.csv", kHeader + kRow + kRow + "2400,10,20,24,1,20,24,1,\n"}},
+     "a.csv:4: 9 cells where the header has 8", kOutHeader + kOutRow + kOutRow},
+    {"unterminated quote", {{"a.csv", kHeader + kRow + "2400,\"10,20,24,1,20,24,1\n" + kRow}},
+     "a.csv:3: unterminated quoted field", kOutHeader + kOutRow},
+    {"text after a closing quote", {{"a.csv", kHeader + "\"2400\"x,10,20,24,1,20,24,1\n"}},
+     "a.csv:2: text after the closing quote of a field", kOutHeader},
+    {"second input's header differs",
+     {{"a.csv", kHeader + kRow}, {"b.csv", "name," + kHeader + "x," + kRow}},
+     "b.csv:1: the header differs from that of the first input", kOutHeader + kOutRow},
+    {"error in the second input", {{"a.csv", kHeader + kRow}, {"b.csv", kHeader + kRow + "1,2\n"}},
+     "b.csv:3: 2 cells where the header has 8", kOutHeader + kOutRow + kOutRow},
+};
+
+class InputErrors : public ::testing::TestWithParam<InputErrorCase> {
+protected:
+    void SetUp() override { SetDecimalSeparator('.'); }
+};
+
+TEST_P(InputErrors, NameTheInputAndLineAndKeepTheWholeRowsBefore)
+{
+    const RunOutcome run = RunBatch(',', GetParam().inputs);
+    EXPECT_EQ(run.error, GetParam().error);
+    EXPECT_EQ(run.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InputErrors, ::testing::ValuesIn(kInputErrors),
+                         [](const auto &info) { return TestName(info.param.name); });
+
+TEST(Batch, InputsAfterTheFirstShareItsHeaderWrittenOnce)
+{
+    SetDecimalSeparator('.');
+    const std::string bad = "0,10,20,24,1,20,24,1\n";
+    const RunOutcome run = RunBatch(',', {{"a.csv", "\xEF\xBB\xBF" + kHeader + kRow}, {"b.csv", kHeader + bad + kRow}});
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.out, kOutHeader + kOutRow + "0,10,20,24,1,20,24,1,,,,Floating point division by zero.\n" + kOutRow);
+    EXPECT_EQ(run.failedRows, 1u);
+}
+
+TEST(Batch, HandsOnWholeRowsWhileItRuns)
+{
+    SetDecimalSeparator('.');
+    std::string input = kHeader;
+    for (int i = 0; i < 5000; ++i)
+        input += kRow;
+    const RunOutcome run = RunBatch(',', {{"big.csv", input}});
+    EXPECT_GT(run.handOns, 2u); // not all held back to the end
+    std::string expected = kOutHeader;
+    for (int i = 0; i < 5000; ++i)
+        expected += kOutRow;
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST(ShortestText, ReadsBackWithTheSeparatorInForce)
+{
+    struct Case {
+        double value;
+        char separator;
+        const char *text;
+    };
+    const Case cases[] = {
+        {120.05422483423212, '.', "120.05422483423212"},
+        {32.45, ',', "32,45"},
+        {-0.5, '.', "-0.5"},
+        {1e21, '.', "1e+21"},
+        {5e-324, ',', "5e-324"},
+    };
+    for (const Case &c : cases) {
+        SetDecimalSeparator(c.separator);
+        EXPECT_EQ(ShortestText(c.value), c.text);
+    }
+}
+
+TEST(ProgressLine, ShowsRowsRateAndTimeLeft)
+{
+    struct Case {
+        std::uint64_t rows, bytes, total;
+        double seconds;
+        int width;
+        const char *line;
+    };
+    const Case cases[] = {
+        {500000, 50, 100, 2.0, 100, "[####################....................]  50% 500000 rows, 250000 rows/s, 0:02 left"},
+        {1000, 1, 4, 30.0, 100, "[##########..............................]  25% 1000 rows, 33 rows/s, 1:30 left"},
+        {7200, 1, 2, 3600.0, 100, "[####################....................]  50% 7200 rows, 2 rows/s, 1:00:00 left"},
+        {0, 0, 100, 0.0, 100, "[........................................]   0% 0 rows, 0 rows/s, --:-- left"},
+        // Too narrow for a bar of ten: only the figures, cut to the line.
+        {500000, 50, 100, 2.0, 50, " 50% 500000 rows, 250000 rows/s, 0:02 left"},
+        {500000, 50, 100, 2.0, 20, " 50% 500000 rows, 2"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ProgressLine(c.rows, c.bytes, c.total, c.seconds, c.width), c.line);
+}
+
+} // namespace
