@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "DecimalSeparator.h"
 #include "Extended.h"
 #include "LinkBudget.h"
+#include "Logarithm.h"
 
 namespace {
 
@@ -110,6 +112,21 @@ void Logarithm(benchmark::State &state)
 }
 BENCHMARK(Logarithm);
 
+// The same arguments the MPFR way, as every call went before the fast path.
+void LogarithmZivLoop(benchmark::State &state)
+{
+    SetDecimalSeparator('.');
+    std::vector<ext::Extended> arguments;
+    for (const char *text : {"2400", "10", "17555", "1.03", "5800", "2.5", "900", "0.5"})
+        arguments.push_back(TextToNumber(text));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ext::logarithm::ZivLoop(arguments[i]));
+        i = (i + 1) % arguments.size();
+    }
+}
+BENCHMARK(LogarithmZivLoop);
+
 // 16,384 operand pairs of every magnitude the press meets, in cache.
 struct Operands {
     std::vector<ext::Extended> a, b;
@@ -159,7 +176,7 @@ BENCHMARK(RoundToInt64);
 #if defined(__x86_64__)
 // The previous form of the engine, for comparison only: each checked step
 // one x87 instruction between fnclex and fnstsw, the text reader in native
-// long double, the same logarithm and writer.
+// long double, the logarithm by MPFR alone, the same writer.
 namespace x87 {
 
 long double Native(ext::Extended x)
@@ -254,7 +271,7 @@ long double ReadText(std::string_view text)
 void Press(LinkFields &fields, HeldResults &held)
 {
     const auto read = [&](std::string_view name) { return ReadText(fields.Text(name)); };
-    const auto log10 = [](long double x) { return Native(ext::Log10Extended(Portable(x))); };
+    const auto log10 = [](long double x) { return Native(ext::logarithm::ZivLoop(Portable(x))); };
     const long double f = read("Edit1");
     const long double frequencyTerm = Add(Mul(20, log10(f)), 0x81CCCCCCCCCCCCCDp-58L);
     const long double d = read("Edit2");
@@ -328,4 +345,19 @@ BENCHMARK(X87RoundToInt64);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // The first logarithm of the process, before anything has warmed up:
+    // no table is built at start, and MPFR is not reached.
+    const ext::Extended x = ext::FromInt64(2400);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ext::Log10Extended(x));
+    const auto first = std::chrono::steady_clock::now() - start;
+    std::printf("First Log10Extended of the process: %.0f ns\n",
+                std::chrono::duration<double, std::nano>(first).count());
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

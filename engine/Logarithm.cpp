@@ -21,12 +21,14 @@
 // 1. Q: the series' remainder is below 2^-120 / (16 ln 2) / (1 - 2^-8)
 //    < 2^-123.5; the coefficients err by 2^-127 each and each Horner step
 //    truncates by at most 2^-126, both damped by |z| <= 2^-8 at every later
-//    step: < 2^-126.0 and 2^-127.0 in all. Q >= 1.43, so Q errs by less
-//    than 2^-123.6 relative.
+//    step: < 2^-126.0 and 2^-127.0 in all. The tail (terms 9 to 15) in 62
+//    fraction bits errs by less than 4 * 2^-62 (z cut to 62 bits, the
+//    rounded coefficients, the truncations) before z^8 <= 2^-64 damps it:
+//    < 2^-124. Q >= 1.43, so Q errs by less than 2^-123.1 relative.
 // 2. L = z Q: z is exact, the 128-bit product truncates by < 2^-127:
-//    L errs by < 2^-123.5 relative, and |L| < 1.45 * 2^-8.
+//    L errs by < 2^-123.0 relative, and |L| < 1.45 * 2^-8.
 // 3. T_k + L (T_k = 0 for the two intervals next to 1, where the sum is L):
-//    T_k errs by 2^-128, L by < 2^-130.9 absolute, the sum truncates by one
+//    T_k errs by 2^-128, L by < 2^-130.4 absolute, the sum truncates by one
 //    unit of T_k's last bit, < 2^-127 |T_k|. |T_k| >= 0.0084 > 1.5 |L|,
 //    so the sum is at least 0.0056 > 2^-7.5 and errs by < 2^-120.3 relative.
 // 4. e + (T_k + L): with e != 0 the sum is at least 0.415 in magnitude
@@ -263,6 +265,18 @@ constexpr Fixed128 kCoefficients[15] = {
 
 constexpr Int128 Signed(Fixed128 f) { return Int128((Uint128(f.high) << 64) | f.low); }
 
+// The coefficients with 62 fraction bits, rounded, for the series' tail.
+struct ShortCoefficients {
+    std::int64_t values[15];
+    constexpr ShortCoefficients() : values()
+    {
+        for (int n = 0; n < 15; ++n)
+            values[n] = std::int64_t((Signed(kCoefficients[n]) + (Int128(1) << 63)) >> 64);
+    }
+    constexpr std::int64_t operator[](int n) const { return values[n]; }
+};
+constexpr ShortCoefficients kShortCoefficients;
+
 struct Product256 {
     Uint128 high, low;
 };
@@ -340,7 +354,16 @@ Wide Add(Wide a, Wide b)
     return {a.negative, a.exponent - normalize, difference << normalize};
 }
 
-constexpr Wide kLog10Of2Wide{false, -65 - 64, Uint128(kLog10Of2) << 64};
+// a * y with y = log10(2) in 64 bits: the top 128 bits of a 192-bit product.
+Wide MultiplyByLog10Of2(const Wide &a)
+{
+    const Uint128 low = Uint128(std::uint64_t(a.significand)) * kLog10Of2;
+    const Uint128 high = Uint128(std::uint64_t(a.significand >> 64)) * kLog10Of2 + (low >> 64);
+    // a's significand is at least 2^127 and y's at least 2^63: high >= 2^126
+    const bool top = (high >> 127) != 0;
+    const Uint128 significand = top ? high : (high << 1) | (std::uint64_t(low) >> 63);
+    return {a.negative, a.exponent - 65 + (top ? 64 : 63), significand};
+}
 
 constexpr std::uint32_t ReciprocalOf(int k)
 {
@@ -401,8 +424,15 @@ Approximation Approximate(Extended x) noexcept
     const int k = int(m >> 56);
     const Int128 z = Int128(m * ReciprocalOf(k)) - (Int128(1) << 88);
 
-    Int128 q = Signed(kCoefficients[14]);
-    for (int n = 13; n >= 0; --n)
+    // Horner from the highest term. Terms 9 to 15 are damped by z^8 <= 2^-64
+    // at the end, so 64 bits with 62 fraction bits carry them; terms 1 to 8
+    // take 126 fraction bits.
+    const auto z62 = std::int64_t(z >> 26);
+    std::int64_t tail = kShortCoefficients[14];
+    for (int n = 13; n >= 8; --n)
+        tail = kShortCoefficients[n] + std::int64_t((Int128(z62) * tail) >> 62);
+    Int128 q = Int128(tail) << 64;
+    for (int n = 7; n >= 0; --n)
         q = Signed(kCoefficients[n]) + MultiplyShift88(z, q);
 
     Wide sum = Multiply(FromFixed(z, 88), FromFixed(q, 126));
@@ -410,7 +440,7 @@ Approximation Approximate(Extended x) noexcept
         sum = Add(FromFixed(Signed(kLogOfReciprocals[k - kFirstIndex]), 127), sum);
     if (e != 0)
         sum = Add(FromFixed(e, 0), sum);
-    const Wide result = Multiply(sum, kLog10Of2Wide);
+    const Wide result = MultiplyByLog10Of2(sum);
     return {result.negative, result.exponent, std::uint64_t(result.significand >> 64), std::uint64_t(result.significand)};
 }
 
