@@ -61,8 +61,9 @@ fuzz:
 	@scripts/install-deps fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DPELLOMAR_ENGINE_ONLY=ON -DPELLOMAR_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD) --target text_to_number_fuzz
+	@cmake --build $(FUZZ_BUILD) --target text_to_number_fuzz csv_reader_fuzz
 	$(FUZZ_BUILD)/tests/engine/text_to_number_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256
+	$(FUZZ_BUILD)/tests/batch/csv_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512
 
 package: build
 	cd $(BUILD) && cpack -G DEB

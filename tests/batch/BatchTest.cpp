@@ -106,6 +106,8 @@ const ReadCase kReads[] = {
     {"lone CR after a closing quote", "\"a\nb\"\rc\n", ',', {{}, {}, "line 2: text after the closing quote of a field"}},
 };
 
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
+
 class Reads : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(Reads, GiveTheCellsExactlyInAnyPieces)
@@ -313,6 +315,8 @@ const InputErrorCase kInputErrors[] = {
     {"error in the second input", {{"a.csv", kHeader + kRow}, {"b.csv", kHeader + kRow + "1,2\n"}},
      "b.csv:3: 2 cells where the header has 8", kOutHeader + kOutRow + kOutRow},
 };
+
+void PrintTo(const InputErrorCase &c, std::ostream *os) { *os << c.name; }
 
 class InputErrors : public ::testing::TestWithParam<InputErrorCase> {
 protected:
