@@ -56,6 +56,7 @@ test-aarch64: build
 bench: build
 	$(BUILD)/bench/engine_bench
 	cmake --build $(BUILD) --target startup_benchmark
+	cmake --build $(BUILD) --target batch_benchmark
 
 fuzz:
 	@scripts/install-deps fuzz
