@@ -27,7 +27,7 @@ set(CPACK_PACKAGE_CONTACT "${PELLOMAR_MAKER} <${PELLOMAR_CONTACT}>")
 set(CPACK_PACKAGE_VERSION "${PELLOMAR_PRODUCT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Works out the received signal level of a point-to-point radio link in both\ndirections from frequency, distance, transmitter powers, antenna gains and\nconnector counts.")
+  "Works out the received signal level of a point-to-point radio link in both\ndirections from frequency, distance, transmitter powers, antenna gains and\nconnector counts. pellomar-batch does the same for every row of CSV tables.")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "hamradio")

@@ -23,6 +23,11 @@ desktop-file-validate "$staged/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$staged/usr/share/metainfo/$id.metainfo.xml"
 grep -qx "Icon=$id" "$staged/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
 grep -q '<release version="1.0.0.0"' "$staged/usr/share/metainfo/$id.metainfo.xml" || fail "no product version"
+[[ -x $staged/usr/bin/pellomar-batch ]] || fail "no batch program"
+gzip -t "$staged/usr/share/man/man1/pellomar-batch.1.gz" || fail "no manual page for the batch program"
+# The manual page formats without a warning from groff.
+warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$staged/usr/share/man/man1/pellomar-batch.1.gz" 2>&1 >/dev/null)
+[[ -z $warnings ]] || fail "manual page: $warnings"
 for size in 16 22 24 32 48 64 128 256; do
   icon=$staged/usr/share/icons/hicolor/${size}x${size}/apps/$id.png
   file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGB," || fail "icon $size: $(file -b "$icon")"
