@@ -98,7 +98,9 @@ void WriteText(benchmark::State &state)
 }
 BENCHMARK(WriteText);
 
-void Logarithm(benchmark::State &state)
+// Frequencies and distances as a press meets them.
+template <class Logarithm>
+void Logarithms(benchmark::State &state, Logarithm logarithm)
 {
     SetDecimalSeparator('.');
     std::vector<ext::Extended> arguments;
@@ -106,25 +108,15 @@ void Logarithm(benchmark::State &state)
         arguments.push_back(TextToNumber(text));
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ext::Log10Extended(arguments[i]));
+        benchmark::DoNotOptimize(logarithm(arguments[i]));
         i = (i + 1) % arguments.size();
     }
 }
-BENCHMARK(Logarithm);
 
+void Logarithm(benchmark::State &state) { Logarithms(state, ext::Log10Extended); }
 // The same arguments the MPFR way, as every call went before the fast path.
-void LogarithmZivLoop(benchmark::State &state)
-{
-    SetDecimalSeparator('.');
-    std::vector<ext::Extended> arguments;
-    for (const char *text : {"2400", "10", "17555", "1.03", "5800", "2.5", "900", "0.5"})
-        arguments.push_back(TextToNumber(text));
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ext::logarithm::ZivLoop(arguments[i]));
-        i = (i + 1) % arguments.size();
-    }
-}
+void LogarithmZivLoop(benchmark::State &state) { Logarithms(state, ext::logarithm::ZivLoop); }
+BENCHMARK(Logarithm);
 BENCHMARK(LogarithmZivLoop);
 
 // 16,384 operand pairs of every magnitude the press meets, in cache.
