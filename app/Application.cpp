@@ -10,15 +10,21 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSessionManager>
 #include <QStyle>
+#include <QTranslator>
 #include <QWidget>
 #include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
+#include <vector>
 
 TApplication *Application = nullptr;
 
@@ -96,17 +102,107 @@ void SetApplicationIcon()
         QGuiApplication::setWindowIcon(MainIcon());
 }
 
-// When the X server goes away (a session that ends without a session
-// manager), Qt warns with this text and then ends the process with exit code
-// 1. For this program that is a logoff like any other: exit code 0.
-void EndWithDisplay(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Whether libxcb has recorded the connection to the X server as failed. Qt's
+// xcb platform holds the program's only connection; libxcb is looked up where
+// that platform loaded it, so that the program does not link it itself.
+bool DisplayConnectionBroken()
+{
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    void *xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xcb)
+        return false;
+    using HasError = int (*)(xcb_connection_t *);
+    const auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
+    const bool broken = hasError && hasError(x11->connection()) != 0;
+    ::dlclose(xcb);
+    return broken;
+}
+
+// The display the platform plugin was to open, named as the user set it.
+std::string DisplayNotOpened()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM").split(';').first().split(':').first();
+    const auto quoted = [](const QByteArray &name) { return '"' + name.toStdString() + '"'; };
+    if (platform.isEmpty() || platform == "xcb") {
+        const QByteArray display = qgetenv("DISPLAY");
+        if (display.isEmpty())
+            return "cannot open the X display: DISPLAY is not set";
+        return "cannot open the X display " + quoted(display);
+    }
+    if (platform.startsWith("wayland")) {
+        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+        return "cannot open the Wayland display " + quoted(display.isEmpty() ? "wayland-0" : display);
+    }
+    return "cannot open a display with the Qt platform " + quoted(platform);
+}
+
+// While the Qt application is being made, its messages wait here, so that a
+// start that fails for want of a display shows one line of the program's own
+// rather than the platform plugin's four and an abort.
+bool makingQtApplication = false;
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString message;
+};
+std::vector<HeldMessage> heldMessages;
+
+void ForwardMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (previousMessageHandler)
         previousMessageHandler(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
+}
+
+void ReleaseHeldMessages()
+{
+    makingQtApplication = false;
+    for (const HeldMessage &held : heldMessages) {
+        const QMessageLogContext context(held.file.constData(), held.line, held.function.constData(),
+                                         held.category.constData());
+        ForwardMessage(held.type, context, held.message);
+    }
+    heldMessages.clear();
+}
+
+void HandleQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (makingQtApplication) {
+        // The only fatal message while the application is made is the
+        // platform plugin's that it could not start. The program never ran:
+        // exit status 1, without the abort that would follow.
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "pellomar: %s\n", DisplayNotOpened().c_str());
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        heldMessages.push_back({type, context.file, context.function, context.category, context.line, message});
+        return;
+    }
+    ForwardMessage(type, context, message);
+    // When the X server goes away (a session that ends without a session
+    // manager), Qt warns and ends the process with exit code 1. For this
+    // program that is a logoff like any other: exit code 0. The warning is
+    // only the moment to look; libxcb's state decides, whatever Qt's words.
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && DisplayConnectionBroken())
         std::exit(0);
+}
+
+// Qt's own texts (the fields' context menu, the box's button) in the user's
+// interface language, from Qt's installed translations; the window's own
+// captions are not translated.
+void LoadQtTranslation(QCoreApplication &application)
+{
+    auto *translator = new QTranslator(&application);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 void ReportToApplication(QObject *sender, std::exception_ptr failure)
@@ -131,7 +227,7 @@ QMessageBox::Icon IconOf(unsigned flags)
 TApplication::TApplication()
 {
     EndSignals::Install();
-    previousMessageHandler = qInstallMessageHandler(EndWithDisplay);
+    previousMessageHandler = qInstallMessageHandler(HandleQtMessage);
     // The window is designed for the classic 3-D look, with its own fonts.
     // A desktop's platform theme (GTK under GNOME) would cost about a third
     // more start-up and 13 MiB for a palette and a box font the design does
@@ -140,7 +236,10 @@ TApplication::TApplication()
     // Chosen before the Qt application exists, so that it never builds its
     // default style first.
     QApplication::setStyle(QStringLiteral("Windows"));
+    makingQtApplication = true;
     qt_ = std::make_unique<GuardedQApplication>(qtArgc, qtArgv, *this);
+    ReleaseHeldMessages();
+    LoadQtTranslation(*qt_);
     Application = this;
     SetFailureHandler(&ReportToApplication);
 

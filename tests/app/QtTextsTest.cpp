@@ -1,0 +1,96 @@
+// Qt's own texts (a field's context menu, the error box's button) follow the
+// user's interface language; the window's own captions stay as designed.
+// ctest runs it once per language, with LC_ALL set.
+
+#include "Application.h"
+#include "ModalMessageBox.h"
+#include "ShellFixture.h"
+#include "Unit1.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct QtTexts {
+    const char *language;
+    QString undo;
+    QString selectAll;
+    QString ok;
+};
+
+// As Debian's Qt translations give them.
+const QtTexts kExpected[] = {
+    {"C", QStringLiteral("&Undo"), QStringLiteral("Select All"), QStringLiteral("OK")},
+    {"de", QStringLiteral("&Rückgängig"), QStringLiteral("Alles auswählen"), QStringLiteral("OK")},
+    {"tr", QStringLiteral("&Geri al"), QStringLiteral("Tümünü Seç"), QStringLiteral("Tamam")},
+};
+
+const QtTexts *ExpectedForThisRun()
+{
+    const QString language = QLocale().name().section(QLatin1Char('_'), 0, 0);
+    for (const QtTexts &texts : kExpected)
+        if (language == QLatin1String(texts.language))
+            return &texts;
+    return nullptr;
+}
+
+QString ActionText(const QMenu &menu, int index)
+{
+    const auto actions = menu.actions();
+    return index < actions.size() ? actions[index]->text().section(QLatin1Char('\t'), 0, 0) : QString();
+}
+
+} // namespace
+
+class QtTextsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void qtTextsInTheUsersLanguage();
+    void windowCaptionsStayAsDesigned();
+};
+
+void QtTextsTest::qtTextsInTheUsersLanguage()
+{
+    const QtTexts *expected = ExpectedForThisRun();
+    QVERIFY2(expected, qPrintable(QStringLiteral("no expected texts for ") + QLocale().name()));
+
+    const std::unique_ptr<QMenu> menu(Form1->Edit1->createStandardContextMenu());
+    QCOMPARE(ActionText(*menu, 0), expected->undo);
+    QCOMPARE(ActionText(*menu, menu->actions().size() - 1), expected->selectAll);
+
+    QString ok;
+    BoxRecorder recorder([&](ModalMessageBox &box) {
+        if (auto *button = box.findChild<QAbstractButton *>())
+            ok = button->text();
+    });
+    Application->ReportFailure(Form1, std::make_exception_ptr(std::runtime_error("x")));
+    QCOMPARE(recorder.Boxes().size(), 1);
+    QCOMPARE(ok, expected->ok);
+}
+
+void QtTextsTest::windowCaptionsStayAsDesigned()
+{
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Pellomar"));
+    QCOMPARE(Form1->Button1->text(), QStringLiteral("GO Baby"));
+    QCOMPARE(Form1->Label1->text(), QStringLiteral("Frequency (Mhz)"));
+}
+
+int main(int argc, char **argv)
+{
+    QtTextsTest test;
+    return RunInsideProgram(test, argc, argv);
+}
+
+#include "QtTextsTest.moc"
