@@ -5,7 +5,7 @@
 
 #include "LinkBudget.h"
 
-class QWidget;
+class QLineEdit;
 class TForm1;
 
 // The calculation's view of the window: field texts by control name, as
@@ -20,7 +20,7 @@ public:
     void SetText(std::string_view fieldName, const std::string &text) override;
 
 private:
-    QWidget *Field(std::string_view fieldName) const;
+    QLineEdit *Field(std::string_view fieldName) const;
 
     TForm1 &form_;
 };

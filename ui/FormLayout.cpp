@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "ClassicControlStyle.h"
+#include "DropDownComboBox.h"
+#include "SingleLineEdit.h"
 #include "Unit1.h"
 
 namespace {
@@ -94,11 +96,25 @@ constexpr int kDesignDpi = 96;
 constexpr int kWindowFontPixels = 11;
 constexpr int kCreditFontPixels = 9;
 
+// The class made for a member: the window's own kinds where Qt's differ.
+template <typename Kind>
+struct MadeAs {
+    using Type = Kind;
+};
+template <>
+struct MadeAs<QLineEdit> {
+    using Type = SingleLineEdit;
+};
+template <>
+struct MadeAs<QComboBox> {
+    using Type = DropDownComboBox;
+};
+
 template <typename Member>
 struct ControlKind;
 template <typename Kind>
 struct ControlKind<Kind *TForm1::*> {
-    using Type = Kind;
+    using Type = typename MadeAs<Kind>::Type;
 };
 
 QWidget *ControlOf(const TForm1 &form, const ControlRow &row)
@@ -128,10 +144,6 @@ void SetUpControl(QLineEdit *edit, const QString &text)
 
 void SetUpControl(QComboBox *combo, const QString &text)
 {
-    // Editable through a line edit handed over: setEditable would also build
-    // the drop-down list's view at once, which Qt otherwise makes when the
-    // list first drops down.
-    combo->setLineEdit(new QLineEdit(combo));
     // Enter would otherwise add the typed text to the list, which stays empty.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMaxVisibleItems(8);
@@ -270,9 +282,9 @@ void CreateControls(TForm1 &form)
     ApplyPalettes(form);
 }
 
-void LayOutForm(TForm1 &form, const QFont &windowFont)
+void LayOutForm(TForm1 &form)
 {
-    form.setFont(windowFont);
+    const QFont windowFont = form.font();
     const int textHeight = TextHeight(windowFont);
 
     for (const ControlRow &row : kLayout) {

@@ -23,10 +23,11 @@ int TextHeight(const QFont &font);
 // texts, stock settings of their kinds, buddies and the tab cycle.
 void CreateControls(TForm1 &form);
 
-// Fonts, positions and sizes for a window font. With a text height other
-// than the design's every position and size is scaled by the ratio; labels
-// take the size of their captions and fields the height of their font.
-void LayOutForm(TForm1 &form, const QFont &windowFont);
+// Fonts, positions and sizes for the form's font, the window font. With a
+// text height other than the design's every position and size is scaled by
+// the ratio; labels take the size of their captions and fields the height of
+// their font.
+void LayOutForm(TForm1 &form);
 
 // The colours of the window's system roles; again after a palette change.
 void ApplyPalettes(TForm1 &form);

@@ -1,4 +1,4 @@
-#include "StockBehaviour.h"
+#include "KeysAndFocusFilter.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -51,9 +51,27 @@ int ArrowStep(const QKeyEvent &key)
     }
 }
 
+// Moves the focus from a control to the next or previous visible, enabled
+// control of the same parent in the tab list, labels left out.
+void MoveFocusAmongSiblings(QWidget *from, bool forward)
+{
+    QWidget *const parent = from->parentWidget();
+    QWidget *candidate = from;
+    // The focus chain is the window's tab list; it is a ring.
+    for (;;) {
+        candidate = forward ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (!candidate || candidate == from)
+            return;
+        if (candidate->parentWidget() == parent && !candidate->isWindow() && !qobject_cast<QLabel *>(candidate) &&
+            candidate->isVisible() && candidate->isEnabled())
+            break;
+    }
+    candidate->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
 } // namespace
 
-StockBehaviour::StockBehaviour(TForm1 &form) : QObject(&form), form_(form)
+KeysAndFocusFilter::KeysAndFocusFilter(TForm1 &form) : QObject(&form), form_(form)
 {
     form.installEventFilter(this);
     form.Button1->installEventFilter(this);
@@ -69,7 +87,7 @@ StockBehaviour::StockBehaviour(TForm1 &form) : QObject(&form), form_(form)
     form.CmbCabType2->installEventFilter(this);
 }
 
-bool StockBehaviour::eventFilter(QObject *watched, QEvent *event)
+bool KeysAndFocusFilter::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
@@ -109,20 +127,4 @@ bool StockBehaviour::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
-}
-
-void MoveFocusAmongSiblings(QWidget *from, bool forward)
-{
-    QWidget *const parent = from->parentWidget();
-    QWidget *candidate = from;
-    // The focus chain is the window's tab list; it is a ring.
-    for (;;) {
-        candidate = forward ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
-        if (!candidate || candidate == from)
-            return;
-        if (candidate->parentWidget() == parent && !candidate->isWindow() && !qobject_cast<QLabel *>(candidate) &&
-            candidate->isVisible() && candidate->isEnabled())
-            break;
-    }
-    candidate->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }

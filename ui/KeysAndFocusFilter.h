@@ -3,7 +3,6 @@
 #include <QObject>
 
 class QEvent;
-class QWidget;
 class TForm1;
 
 // The keyboard and focus behaviour of the window's control kinds where Qt's
@@ -17,11 +16,12 @@ class TForm1;
 //    modifiers).
 //  - A field selects its whole text whenever it takes the focus other than by
 //    a left click (Qt only on Tab, Shift+Tab and shortcuts).
-class StockBehaviour final : public QObject {
+//  - The window's colours follow a change of the application's palette.
+class KeysAndFocusFilter final : public QObject {
     Q_OBJECT
 
 public:
-    explicit StockBehaviour(TForm1 &form);
+    explicit KeysAndFocusFilter(TForm1 &form);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -29,7 +29,3 @@ protected:
 private:
     TForm1 &form_;
 };
-
-// Moves the focus from a control to the next or previous visible, enabled
-// control of the same parent in the tab list, labels left out.
-void MoveFocusAmongSiblings(QWidget *from, bool forward);

@@ -5,7 +5,7 @@
 #include "FormFields.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
-#include "StockBehaviour.h"
+#include "KeysAndFocusFilter.h"
 
 TForm1 *Form1 = nullptr;
 HeldResults HeldLosses;
@@ -19,11 +19,10 @@ TForm1::TForm1(QWidget *parent)
     setWindowTitle(QStringLiteral("Pellomar"));
     // The window font first, so that the controls are made in it rather
     // than laid out in the default font and changed over.
-    const QFont windowFont = WindowFont(logicalDpiY());
-    setFont(windowFont);
+    setFont(WindowFont(logicalDpiY()));
     CreateControls(*this);
-    LayOutForm(*this, windowFont);
-    new StockBehaviour(*this);
+    LayOutForm(*this);
+    new KeysAndFocusFilter(*this);
 
     connect(Button1, &QPushButton::clicked, this, [this] { GuardHandler(Button1, [this] { Button1Click(Button1); }); });
 }

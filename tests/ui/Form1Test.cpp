@@ -1,6 +1,13 @@
 // The main window on the offscreen platform: layout, scaling, keyboard and
 // focus behaviour, and presses of Button1.
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyleOptionComboBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -11,6 +18,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <malloc.h>
 
 #include <bit>
 #include <cstdlib>
@@ -26,6 +35,7 @@
 #include "Failures.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
+#include "SingleLineEdit.h"
 #include "Unit1.h"
 
 namespace {
@@ -112,6 +122,26 @@ std::unique_ptr<TForm1> ShownForm()
     return form;
 }
 
+// Opens a field's context menu as a right click does and triggers one of
+// its entries by its untranslated caption ("&Paste").
+void TriggerContextMenuAction(QLineEdit *edit, const char *caption)
+{
+    const QPoint at(edit->width() / 2, edit->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QAction *found = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text().section(u'\t', 0, 0) == QLatin1StringView(caption))
+            found = action;
+    }
+    QVERIFY2(found, caption);
+    QVERIFY(found->isEnabled());
+    found->trigger();
+    menu->close();
+}
+
 const QStringList kTabCycle = {
     "Button1",  "Edit1",    "Edit2",  "TxtTX",          "TxtGain1",    "TxtRX",
     "TxtConnectors1", "CmbCabType1", "TxtCabLength1", "TxtSignal1", "TxtTX2", "TxtGain2",
@@ -152,6 +182,13 @@ private slots:
     void selectionOnFocus_data();
     void selectionOnFocus();
     void comboBoxKeepsTypedTextAndEmptyList();
+    void comboBoxDropsDownItsEmptyList_data();
+    void comboBoxDropsDownItsEmptyList();
+    void pasteAndDropKeepTheFirstLine_data();
+    void pasteAndDropKeepTheFirstLine();
+    void undoIsOneStep_data();
+    void undoIsOneStep();
+    void editsOfALongTextHoldNoHistory();
     void fieldsHaveNoLengthLimit_data();
     void fieldsHaveNoLengthLimit();
     void defaultPress();
@@ -322,7 +359,8 @@ void Form1Test::scaledLayout()
         font.setPixelSize(pixels);
     if (TextHeight(font) != 16)
         QSKIP("the window font has no size whose text height is 16");
-    LayOutForm(form, font);
+    form.setFont(font);
+    LayOutForm(form);
 
     QWidget *w = Named(form, QString::fromLatin1(QTest::currentDataTag()));
     if (w == &form) {
@@ -533,6 +571,220 @@ void Form1Test::comboBoxKeepsTypedTextAndEmptyList()
     QCOMPARE(form->CmbCabType1->maxVisibleItems(), 8);
 }
 
+void Form1Test::comboBoxDropsDownItsEmptyList_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("how");
+    for (const char *box : {"CmbCabType1", "CmbCabType2"}) {
+        for (const char *how : {"arrow click", "Alt+Down", "F4"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(box, how))) << box << how;
+    }
+}
+
+void Form1Test::comboBoxDropsDownItsEmptyList()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, how);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    auto *combo = static_cast<QComboBox *>(Named(*form, box));
+    combo->setFocus(Qt::TabFocusReason);
+    if (how == u"arrow click") {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = true;
+        const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+    } else {
+        QTest::keyClick(combo, how == u"F4" ? Qt::Key_F4 : Qt::Key_Down,
+                        how == u"F4" ? Qt::NoModifier : Qt::AltModifier);
+    }
+
+    QWidget *popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
+    auto *list = popup->findChild<QAbstractItemView *>();
+    QVERIFY(list);
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->model()->rowCount(list->rootIndex()), 0);
+    // Below the box and as wide as it.
+    const QRect boxOnScreen(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+    QVERIFY(popup->geometry().top() >= boxOnScreen.bottom());
+    QVERIFY(popup->width() >= combo->width());
+
+    // Esc closes the list, and the box keeps the focus.
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(FocusName(), box);
+    QCOMPARE(combo->count(), 0);
+}
+
+void Form1Test::pasteAndDropKeepTheFirstLine_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("expected");
+
+    const struct {
+        const char *name;
+        QString text, expected;
+    } texts[] = {
+        {"trailing LF", QStringLiteral("2400\n"), QStringLiteral("2400")},
+        {"CR LF inside", QStringLiteral("12\r\n34"), QStringLiteral("12")},
+        {"lone CR inside", QStringLiteral("12\r34"), QStringLiteral("12")},
+        {"leading LF", QStringLiteral("\n2400"), QString()},
+        {"tab and NUL stay", QStringLiteral("1\t2") + QChar(0) + QStringLiteral("3\n4"),
+         QStringLiteral("1\t2") + QChar(0) + QStringLiteral("3")},
+        {"no line break", QStringLiteral("5800"), QStringLiteral("5800")},
+    };
+    for (const char *how : {"Ctrl+V", "Shift+Insert", "context menu", "drop"}) {
+        for (const auto &t : texts)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, t.name))) << how << t.text << t.expected;
+    }
+}
+
+// What a spreadsheet or a terminal copies ends in a line break.
+void Form1Test::pasteAndDropKeepTheFirstLine()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, expected);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    QLineEdit *edit = form->Edit1;
+    edit->setFocus(Qt::TabFocusReason);
+    QCOMPARE(edit->selectedText(), QStringLiteral("2400"));
+    if (how == u"drop") {
+        edit->clear();
+        QMimeData data;
+        data.setText(clipboard);
+        const QPointF at(2, edit->height() / 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(edit, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(edit, &drop);
+    } else {
+        QApplication::clipboard()->setText(clipboard);
+        if (how == u"Ctrl+V") {
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (how == u"Shift+Insert") {
+            QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        } else {
+            TriggerContextMenuAction(edit, "&Paste");
+        }
+    }
+    QCOMPARE(edit->text(), expected);
+
+    form->Button1->click();
+    if (expected == u"2400") {
+        QCOMPARE(reportedFailures.size(), 0u);
+        QCOMPARE(form->TxtSignal1->text(), QStringLiteral("-53"));
+    }
+}
+
+void Form1Test::undoIsOneStep_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("undoBy");
+    QTest::addColumn<QStringList>("edits"); // typed text, or "paste:..." / "select all"
+    QTest::addColumn<QString>("afterUndo");
+    QTest::addColumn<QString>("afterSecondUndo");
+
+    for (const char *undoBy : {"Ctrl+Z", "context menu"}) {
+        const QString by = QString::fromLatin1(undoBy);
+        QTest::newRow(qPrintable(by + QStringLiteral(": typing is undone as one change")))
+            << "Edit1" << by << QStringList{"57"} << "2400" << "240057";
+        QTest::newRow(qPrintable(by + QStringLiteral(": only the last of two changes")))
+            << "Edit1" << by << QStringList{"5", "paste:8"} << "24005" << "240058";
+        QTest::newRow(qPrintable(by + QStringLiteral(": typing over a selection")))
+            << "TxtTX" << by << QStringList{"select all", "31"} << "20" << "31";
+        QTest::newRow(qPrintable(by + QStringLiteral(": in a combo box")))
+            << "CmbCabType1" << by << QStringList{"RG", "paste:58\n"} << "RG" << "RG58";
+    }
+}
+
+// The original platform's single-line field: Ctrl+Z undoes the last change,
+// a second Ctrl+Z undoes the undo; there is no deeper history.
+void Form1Test::undoIsOneStep()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, undoBy);
+    QFETCH(QStringList, edits);
+    QFETCH(QString, afterUndo);
+    QFETCH(QString, afterSecondUndo);
+
+    auto form = ShownForm();
+    QVERIFY(form);
+    QWidget *w = Named(*form, field);
+    auto *combo = qobject_cast<QComboBox *>(w);
+    QLineEdit *edit = combo ? combo->lineEdit() : static_cast<QLineEdit *>(w);
+    w->setFocus(Qt::MouseFocusReason);
+    edit->end(false);
+    for (const QString &step : edits) {
+        if (step == u"select all") {
+            edit->selectAll();
+        } else if (step.startsWith(u"paste:")) {
+            QApplication::clipboard()->setText(step.mid(6));
+            QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(w, step);
+        }
+    }
+    const auto undo = [&] {
+        if (undoBy == u"Ctrl+Z")
+            QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+        else
+            TriggerContextMenuAction(edit, "&Undo");
+    };
+    undo();
+    QCOMPARE(edit->text(), afterUndo);
+    undo();
+    QCOMPARE(edit->text(), afterSecondUndo);
+    undo();
+    QCOMPARE(edit->text(), afterUndo);
+    // Ctrl+Y is no redo of its own.
+    QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(edit->text(), afterUndo);
+}
+
+// Qt's own history keeps every pasted character as a command of its own,
+// some 32 bytes each, for as long as the field lives.
+void Form1Test::editsOfALongTextHoldNoHistory()
+{
+    auto form = ShownForm();
+    QVERIFY(form);
+    QLineEdit *edit = form->TxtRX2; // a field the calculation never reads
+    edit->setFocus(Qt::TabFocusReason);
+    edit->end(false);
+    const qsizetype length = 1 << 20;
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return qint64(info.uordblks + info.hblkhd);
+    };
+
+    QApplication::clipboard()->setText(QString(length, u'7'));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text().size(), length + 3);
+    const qint64 afterFirst = heapInUse();
+    for (int i = 0; i < 3; ++i) {
+        edit->selectAll();
+        QApplication::clipboard()->setText(QString(length, QChar(u'1' + i)));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        edit->end(false);
+        QTest::keyClicks(edit, QStringLiteral("24"));
+    }
+    QCOMPARE(edit->text().size(), length + 2);
+    // Three more pastes and some typing may hold one more copy of the text
+    // (the undo step) besides what the first left, nothing per character.
+    const qint64 grown = heapInUse() - afterFirst;
+    QVERIFY2(grown < 2 * length * qint64(sizeof(QChar)), qPrintable(QString::number(grown)));
+
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QString(length, u'3'));
+}
+
 void Form1Test::fieldsHaveNoLengthLimit_data()
 {
     QTest::addColumn<QString>("field");
@@ -627,17 +879,19 @@ void Form1Test::unchangedResultIsLeftUntouched()
     form->Button1->click();
     QCOMPARE(form->TxtSignal1->text(), QStringLiteral("-53"));
 
-    // The user retypes the same result: the field now has an undo history.
+    // The user retypes the same result: the field now has an undo step.
     form->TxtSignal1->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(form->TxtSignal1, QStringLiteral("-53"));
     form->TxtSignal1->setSelection(1, 1);
-    QVERIFY(form->TxtSignal1->isUndoAvailable());
+    const auto *field = dynamic_cast<const SingleLineEdit *>(form->TxtSignal1);
+    QVERIFY(field);
+    QVERIFY(field->CanUndo());
     QSignalSpy changes(form->TxtSignal1, &QLineEdit::textChanged);
 
     form->Button1->click();
     QCOMPARE(changes.count(), 0);
     QCOMPARE(form->TxtSignal1->selectedText(), QStringLiteral("5"));
-    QVERIFY(form->TxtSignal1->isUndoAvailable());
+    QVERIFY(field->CanUndo());
 }
 
 void Form1Test::pressTable_data()
