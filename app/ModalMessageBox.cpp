@@ -8,32 +8,80 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTextLayout>
 
 namespace {
 
-// Laying out a megabyte of text takes seconds and gives a box taller than any
-// screen, so no more is shown than the box's screen can hold: as many lines
-// as fit beside the button, each as wide as a wrapped message box line
-// (500 px), with room for words that do not fill their line.
-QString ShownPart(const QString &text, const QFontMetrics &metrics, const QScreen *screen)
-{
-    const int screenHeight = screen ? screen->availableGeometry().height() : 600;
-    const int lines = qMax(1, (screenHeight - 160) / qMax(1, metrics.lineSpacing()));
-    const int perLine = qMax(1, 500 / qMax(1, metrics.averageCharWidth()));
-    const qsizetype budget = qsizetype(lines) * perLine * 3 / 4;
+constexpr QChar kEllipsis(0x2026);
 
-    qsizetype end = qMin(text.size(), budget);
-    // Line breaks count as whole lines.
-    int breaks = 0;
-    for (qsizetype i = 0; i < end; ++i) {
-        if (text[i] == QLatin1Char('\n') && ++breaks >= lines) {
-            end = i;
+// The box's lines: at most `width` pixels wide, broken at a word boundary
+// where a word fits and anywhere in a longer one (Qt's label would let it
+// run off the box). Stops after `maxLines` + 1 lines; only the beginning of
+// a longer text is laid out.
+QStringList WrappedLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString &paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+            if (lines.size() > maxLines)
+                break;
+        }
+        layout.endLayout();
+        if (lines.size() > maxLines)
             break;
+    }
+    return lines;
+}
+
+// What the box shows of a text: all of it, wrapped, when the box fits the
+// screen; otherwise shortened inside the quoted field text with an ellipsis,
+// so that the beginning, the reason and the final period always show.
+QString ShownText(const QString &text, const QFont &font, int width, int maxLines)
+{
+    // No glyph is narrower than a pixel or so: a longer text cannot fit.
+    const qsizetype mostThatFits = qsizetype(maxLines) * width;
+    if (text.size() <= mostThatFits) {
+        const QStringList lines = WrappedLines(text, font, width, maxLines);
+        if (lines.size() <= maxLines)
+            return lines.join(u'\n');
+    }
+
+    // The field text sits between the first and the last quote; a message
+    // without one keeps its end.
+    const qsizetype open = text.indexOf(u'\'');
+    const qsizetype close = text.lastIndexOf(u'\'');
+    qsizetype from = open + 1;
+    qsizetype to = close;
+    if (open < 0 || close <= open) {
+        from = 0;
+        to = qMax<qsizetype>(0, text.size() - qMin<qsizetype>(text.size() / 2, 200));
+    }
+    const QString head = text.left(from);
+    const QStringView inside = QStringView(text).mid(from, to - from);
+    const QString tail = kEllipsis + text.mid(to);
+
+    // The longest beginning of the field text that still fits.
+    qsizetype low = 0;
+    qsizetype high = qMin(inside.size(), mostThatFits);
+    QStringList best = WrappedLines(head + tail, font, width, maxLines);
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        QStringList lines = WrappedLines(head + inside.left(mid).toString() + tail, font, width, maxLines);
+        if (lines.size() <= maxLines) {
+            low = mid;
+            best = std::move(lines);
+        } else {
+            high = mid - 1;
         }
     }
-    if (end == text.size())
-        return text;
-    return text.left(end) + QChar(0x2026);
+    return best.join(u'\n');
 }
 
 } // namespace
@@ -47,8 +95,14 @@ ModalMessageBox::ModalMessageBox(Icon icon, const QString &caption, const QStrin
     setWindowModality(Qt::ApplicationModal);
     setLayoutDirection(Qt::LeftToRight);
     setTextFormat(Qt::PlainText);
+    // As many lines as fit the screen beside the button and the frame, each
+    // no wider than a message box wraps its text at (500 px with the icon).
     const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    setText(ShownPart(text, QFontMetrics(font()), screen));
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const QFontMetrics metrics(font());
+    const int maxLines = qMax(1, (area.height() - 160) / qMax(1, metrics.lineSpacing()));
+    const int width = qMax(100, qMin(500, area.width() / 2) - 100);
+    setText(ShownText(text, font(), width, maxLines));
     // A plain OK button, whatever the platform theme puts on dialog buttons.
     if (QAbstractButton *ok = button(QMessageBox::Ok))
         ok->setIcon(QIcon());

@@ -3,9 +3,11 @@
 #include <QMessageBox>
 
 // The message box of ShowModalMessage: one OK button, plain text read left
-// to right, modal for the whole application. A text too long for the screen
-// is shown cut where the box would leave the screen; Ctrl+C copies the whole
-// text, as system message boxes do.
+// to right, modal for the whole application. A word longer than a line is
+// broken; a text that would make the box taller than its screen is shortened
+// inside its quoted field text, with "…", keeping its beginning, its reason
+// and its final period. Ctrl+C copies the whole text, as system message
+// boxes do.
 class ModalMessageBox : public QMessageBox {
     Q_OBJECT
 

@@ -85,6 +85,10 @@ void FailureBoxTest::pressShowsOneBox_data()
     QTest::newRow("markup") << QStringLiteral("<b>bold</b>");
     QTest::newRow("1 MiB of words") << QStringLiteral("word ").repeated(1 << 18).left(1 << 20);
     QTest::newRow("1 MiB without a break") << QString(1 << 20, QLatin1Char('x'));
+    QTest::newRow("400 digits and a letter") << QString(400, QLatin1Char('1')) + QLatin1Char('x');
+    QTest::newRow("4,000 digits and a letter") << QString(4000, QLatin1Char('2')) + QLatin1Char('x');
+    QTest::newRow("2,000,000 digits") << QString(2000000, QLatin1Char('3'));
+    QTest::newRow("many short lines") << QStringLiteral("1\n").repeated(500);
 }
 
 void FailureBoxTest::pressShowsOneBox()
@@ -107,15 +111,25 @@ void FailureBoxTest::pressShowsOneBox()
     QCOMPARE(box.textFormat, Qt::PlainText);
     QCOMPARE(box.modality, Qt::ApplicationModal);
     QCOMPARE(box.owner, Form1);
-    // However long the text, the whole box stays on its screen; what it
-    // shows is the text's beginning.
+    // However long the text, the whole box stays on its screen, and every
+    // line of it fits the box: a word longer than a line is broken.
     QVERIFY2(box.screen.contains(box.frame), qPrintable(QStringLiteral("box %1,%2 %3x%4")
                                                             .arg(box.frame.x()).arg(box.frame.y())
                                                             .arg(box.frame.width()).arg(box.frame.height())));
-    if (box.shownText != box.fullText) {
-        QVERIFY(fieldText.size() > 10000);
-        QVERIFY(box.shownText.endsWith(QChar(0x2026)));
-        QVERIFY(box.fullText.startsWith(box.shownText.chopped(1)));
+    QVERIFY2(box.widestLine <= box.labelWidth,
+             qPrintable(QStringLiteral("line %1 px in a label %2 px").arg(box.widestLine).arg(box.labelWidth)));
+    // Line breaks aside, the box shows the message, or its beginning, its
+    // reason and its final period with the field text shortened by an ellipsis.
+    QString shown = box.shownText;
+    const QString message = ConversionMessage(fieldText);
+    if (!fieldText.contains(u'\n'))
+        shown.remove(u'\n');
+    if (shown != message) {
+        QVERIFY(fieldText.size() > 500);
+        const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+        QVERIFY(ellipsis > 1);
+        QVERIFY(message.startsWith(shown.left(ellipsis)));
+        QCOMPARE(shown.mid(ellipsis + 1).remove(u'\n'), QStringLiteral("' is not a valid floating point value."));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -104,6 +105,16 @@ void BoxRecorder::Inspect(ModalMessageBox *box)
     auto *textLabel = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     shown.iconLeftOfText = iconLabel && textLabel && iconLabel->mapTo(box, QPoint(0, 0)).x() <
                                                          textLabel->mapTo(box, QPoint(0, 0)).x();
+    if (textLabel) {
+        shown.labelWidth = textLabel->contentsRect().width();
+        const QFontMetrics metrics(textLabel->font());
+        // Blanks at the end of a line are not drawn.
+        for (QString line : shown.shownText.split(u'\n')) {
+            while (line.endsWith(u' '))
+                line.chop(1);
+            shown.widestLine = qMax(shown.widestLine, metrics.horizontalAdvance(line));
+        }
+    }
 
     QPointer<ModalMessageBox> guarded(box);
     if (whileOpen_)

@@ -32,6 +32,9 @@ struct ShownBox {
     QRect frame;             // on the screen
     QRect screen;            // the screen the box stands on
     bool iconLeftOfText = false;
+    // The text label's width and the widest line of the shown text in its font.
+    int labelWidth = 0;
+    int widestLine = 0;
     bool closedByReturn = false;
 };
 
