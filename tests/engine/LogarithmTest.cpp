@@ -167,7 +167,7 @@ private:
 // The bound the rounding test assumes must hold with a bit to spare.
 TEST(LogarithmFastPath, WorstErrorIsBelowHalfTheBound)
 {
-    const long count = Share(10'000'000);
+    const long count = MpfrHeavyShare(10'000'000);
     constexpr int kThreads = 2;
     std::vector<double> worst(kThreads, -1000);
     std::vector<std::uint64_t> worstBits(kThreads);

@@ -25,3 +25,10 @@ inline long TestShare()
 }
 
 inline long Share(long count) { return count / TestShare(); }
+
+// For tests whose every case costs a 256-bit MPFR logarithm: where a share
+// is set for emulation, a further tenth of it.
+inline long MpfrHeavyShare(long count)
+{
+    return std::getenv("PELLOMAR_TEST_SHARE") ? Share(count) / 10 : Share(count);
+}
