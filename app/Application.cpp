@@ -45,15 +45,18 @@ public:
     {
         try {
             switch (event->type()) {
+            // The two announcements of a settings change: a locale change
+            // reaches the application object (Qt then passes it on to each
+            // widget, which needs no refresh), a change of the desktop's
+            // settings each window. Either way the separator is read again
+            // from this process's own LC_ALL, LC_NUMERIC and LANG: a desktop
+            // cannot change those in a running program, so the next press
+            // follows only what this process's environment says now.
             case QEvent::LocaleChange:
-                // The system's announcement reaches the application object;
-                // Qt then passes it on to each widget, which needs no refresh.
                 if (receiver == this)
                     RefreshDecimalSeparator();
                 break;
             case QEvent::ThemeChange:
-                // The desktop's settings changed (the platform theme tells
-                // each window); the regional format may have changed with them.
                 if (receiver->isWindowType())
                     RefreshDecimalSeparator();
                 break;
@@ -314,6 +317,10 @@ void TApplication::NoteWindowActivated(QWidget *window)
 
 void TApplication::Run()
 {
+    // A signal that came while the program was starting ends it before its
+    // window shows.
+    if (endSignals_)
+        endSignals_->Drain();
     if (!mainForm_ || terminated_)
         return;
     // Linux launchers pass no show request: the window opens in its normal

@@ -11,6 +11,7 @@ configure_file(${PROJECT_SOURCE_DIR}/data/${PELLOMAR_APP_ID}.metainfo.xml.in
                ${CMAKE_CURRENT_BINARY_DIR}/${PELLOMAR_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS pellomar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pellomar_window LIBRARY DESTINATION ${PELLOMAR_WINDOW_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/${PELLOMAR_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${PELLOMAR_APP_ID}.metainfo.xml
@@ -21,6 +22,27 @@ foreach(size IN LISTS PELLOMAR_ICON_SIZES)
           RENAME ${PELLOMAR_APP_ID}.png)
 endforeach()
 
+# What Debian asks of every package: a manual page for the program, the
+# copyright file and the changelog, compressed as Debian installs them.
+set(PELLOMAR_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pellomar)
+set(pellomar_manual ${CMAKE_CURRENT_BINARY_DIR}/pellomar.1.gz)
+set(pellomar_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${pellomar_manual}
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/pellomar.1 > ${pellomar_manual}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/pellomar.1
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${pellomar_changelog}
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/debian/changelog > ${pellomar_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog
+  VERBATIM)
+add_custom_target(pellomar_package_docs ALL DEPENDS ${pellomar_manual} ${pellomar_changelog})
+install(FILES ${pellomar_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright ${pellomar_changelog} DESTINATION ${PELLOMAR_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pellomar)
+
 set(CPACK_PACKAGE_NAME "pellomar")
 set(CPACK_PACKAGE_VENDOR "${PELLOMAR_MAKER}")
 set(CPACK_PACKAGE_CONTACT "${PELLOMAR_MAKER} <${PELLOMAR_CONTACT}>")
@@ -30,6 +52,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Works out the received signal level of a point-to-point radio link in both\ndirections from frequency, distance, transmitter powers, antenna gains and\nconnector counts. pellomar-batch does the same for every row of CSV tables.")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package's own revision, as in data/debian/changelog.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION "hamradio")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own texts (context menus, the box's button) in the user's language.
@@ -38,3 +62,9 @@ set(CPACK_STRIP_FILES ON)
 # Only the program; the engine and window are static libraries inside it.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
 include(CPack)
+
+# For the package test, which checks what is defined here.
+set_target_properties(pellomar PROPERTIES
+  PELLOMAR_APP_ID ${PELLOMAR_APP_ID}
+  PELLOMAR_ICON_SIZES "${PELLOMAR_ICON_SIZES}"
+  PELLOMAR_PACKAGE_VERSION ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})

@@ -2,12 +2,17 @@
 # The program as a desktop program: what `cmake --install` puts in place
 # validates, and the .deb that CPack builds installs into an empty root with
 # the same files, dependencies this system can satisfy, and a binary that
-# opens its window. Run it under tests/with-xvfb.
-#   Package.sh BUILD_DIR
+# opens its window; lintian finds neither an error nor a warning in it.
+# Run it under tests/with-xvfb. The build defines the rest of the arguments.
+#   Package.sh BUILD_DIR APP_ID PRODUCT_VERSION PACKAGE_VERSION ICON_SIZES
+# ICON_SIZES: comma-separated, e.g. 16,22,48.
 set -euo pipefail
 
 build=$1
-id=org.pellomar.Pellomar
+id=$2
+version=$3
+package_version=$4
+IFS=, read -r -a icon_sizes <<<"$5"
 work=$(mktemp -d)
 pid=
 trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -22,13 +27,20 @@ staged=$work/staged
 desktop-file-validate "$staged/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$staged/usr/share/metainfo/$id.metainfo.xml"
 grep -qx "Icon=$id" "$staged/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
-grep -q '<release version="1.0.0.0"' "$staged/usr/share/metainfo/$id.metainfo.xml" || fail "no product version"
+grep -q "<release version=\"$version\"" "$staged/usr/share/metainfo/$id.metainfo.xml" || fail "no product version"
 [[ -x $staged/usr/bin/pellomar-batch ]] || fail "no batch program"
-gzip -t "$staged/usr/share/man/man1/pellomar-batch.1.gz" || fail "no manual page for the batch program"
-# The manual page formats without a warning from groff.
-warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$staged/usr/share/man/man1/pellomar-batch.1.gz" 2>&1 >/dev/null)
-[[ -z $warnings ]] || fail "manual page: $warnings"
-for size in 16 22 24 32 48 64 128 256; do
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$staged/usr/share/metainfo/$id.metainfo.xml" || fail "no project license"
+# The manual pages format without a warning from groff.
+for page in pellomar pellomar-batch; do
+  gzip -t "$staged/usr/share/man/man1/$page.1.gz" || fail "no manual page for $page"
+  warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$staged/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "manual page $page: $warnings"
+done
+doc=$staged/usr/share/doc/pellomar
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+  fail "no machine-readable copyright file"
+zcat "$doc/changelog.Debian.gz" | head -n1 | grep -qF "pellomar ($package_version)" || fail "no changelog entry for $package_version"
+for size in "${icon_sizes[@]}"; do
   icon=$staged/usr/share/icons/hicolor/${size}x${size}/apps/$id.png
   file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGB," || fail "icon $size: $(file -b "$icon")"
 done
@@ -37,7 +49,7 @@ echo "cpack -G DEB"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null
 deb=$(ls "$work"/pkg/*.deb)
 [[ $(dpkg-deb -f "$deb" Package) == pellomar ]] || fail "package name"
-[[ $(dpkg-deb -f "$deb" Version) == 1.0.0.0 ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
+[[ $(dpkg-deb -f "$deb" Version) == "$package_version" ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libqt6widgets6* ]] || fail "no dependency on Qt Widgets: $depends"
 # A cross build's package is for its target, whose libraries this system
@@ -49,6 +61,10 @@ qualifier=
 for dep in $(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/|.*//' | tr -d ' '); do
   dpkg-query -W -f='${Status}' "$dep$qualifier" 2>/dev/null | grep -q "install ok installed" || fail "dependency $dep$qualifier is not installed here"
 done
+
+echo "lintian"
+# Errors and warnings fail; the informational tags are shown.
+lintian --display-info --fail-on error,warning "$deb" || fail "lintian"
 
 echo "dpkg --root"
 root=$work/root
