@@ -13,6 +13,7 @@
 #include <X11/ICE/ICEutil.h>
 #include <X11/SM/SMlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -34,6 +35,9 @@ struct State {
     bool saveDone = false;
     bool closed = false;
 } state;
+
+std::vector<IceListenObj> listeners;
+std::vector<IceConn> connections;
 
 Status OnRegister(SmsConn conn, SmPointer, char *previousId)
 {
@@ -58,6 +62,7 @@ void OnCloseConnection(SmsConn conn, SmPointer, int count, char **reasons)
     SmsCleanUp(conn);
     IceSetShutdownNegotiation(ice, False);
     IceCloseConnection(ice);
+    connections.erase(std::remove(connections.begin(), connections.end(), ice), connections.end());
     state.closed = true;
     state.client = nullptr;
 }
@@ -98,9 +103,6 @@ Status OnNewClient(SmsConn conn, SmPointer, unsigned long *mask, SmsCallbacks *c
     return 1;
 }
 
-std::vector<IceListenObj> listeners;
-std::vector<IceConn> connections;
-
 void Pump(int milliseconds)
 {
     std::vector<pollfd> fds;
@@ -110,6 +112,12 @@ void Pump(int milliseconds)
         fds.push_back({IceConnectionNumber(connection), POLLIN, 0});
     if (poll(fds.data(), fds.size(), milliseconds) <= 0)
         return;
+    // The connections this poll looked at; one accepted below waits for the next.
+    std::vector<IceConn> ready;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        if (fds[listeners.size() + i].revents & (POLLIN | POLLHUP))
+            ready.push_back(connections[i]);
+    }
     for (size_t i = 0; i < listeners.size(); ++i) {
         if (!(fds[i].revents & POLLIN))
             continue;
@@ -118,10 +126,7 @@ void Pump(int milliseconds)
         if (connection)
             connections.push_back(connection);
     }
-    for (size_t i = 0; i < connections.size(); ++i) {
-        if (!(fds[listeners.size() + i].revents & (POLLIN | POLLHUP)))
-            continue;
-        IceConn connection = connections[i];
+    for (IceConn connection : ready) {
         if (IceConnectionStatus(connection) == IceConnectPending) {
             IceProcessMessages(connection, nullptr, nullptr);
             continue;
@@ -134,8 +139,7 @@ void Pump(int milliseconds)
             }
             IceSetShutdownNegotiation(connection, False);
             IceCloseConnection(connection);
-            connections.erase(connections.begin() + i);
-            --i;
+            connections.erase(std::remove(connections.begin(), connections.end(), connection), connections.end());
         }
     }
 }
@@ -194,10 +198,13 @@ int main(int argc, char **argv)
     }
     setenv("ICEAUTHORITY", authPath, 1);
     std::vector<IceAuthDataEntry> entries;
+    std::vector<char *> strings;   // ours to free once libICE has its copies
     for (int i = 0; i < count; ++i) {
         char *network = IceGetListenConnectionString(objects[i]);
+        strings.push_back(network);
         for (const char *protocol : {"ICE", "XSMP"}) {
             char *cookie = IceGenerateMagicCookie(16);
+            strings.push_back(cookie);
             IceAuthFileEntry file = {};
             file.protocol_name = const_cast<char *>(protocol);
             file.network_id = network;
@@ -211,9 +218,20 @@ int main(int argc, char **argv)
     }
     std::fclose(authFile);
     IceSetPaAuthData(static_cast<int>(entries.size()), entries.data());
+    for (char *string : strings)
+        std::free(string);
 
     static std::string authToRemove = authPath;
-    std::atexit([] { unlink(authToRemove.c_str()); });
+    static int listenCount = count;
+    static IceListenObj *listenObjects = objects;
+    std::atexit([] {
+        unlink(authToRemove.c_str());
+        for (IceConn connection : connections) {
+            IceSetShutdownNegotiation(connection, False);
+            IceCloseConnection(connection);
+        }
+        IceFreeListenObjs(listenCount, listenObjects);
+    });
 
     const pid_t pid = fork();
     if (pid == 0) {
