@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CsvWriter.h"
 
 void AppendCsvCell(std::string &line, std::string_view cell, char delimiter)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pellomar-batch: the window's press for every row of CSV tables.
 #include <fcntl.h>
 #include <getopt.h>

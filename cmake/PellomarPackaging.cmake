@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the program as a desktop program (binary, desktop entry, icons in
 # the hicolor theme, AppStream metadata) and packages it as a .deb.
 # Included from app/CMakeLists.txt, which defines the targets and versions.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build for 64-bit ARM Linux on a Debian amd64 machine, against the
 # arm64 libraries of Debian's multiarch archive (scripts/install-deps aarch64
 # or aarch64-full), with the tests run under qemu-user.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's icon (MainIcon.cpp) as PNG files for the desktop.
 //
 //   MakeIcon OUTDIR SIZE...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // For the engine's own sources: the one rounding of Extended.cpp, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The two ways Log10Extended (Extended.h) forms its correctly rounded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pellomar-batch against the naive double-precision batch on the same
 // generated table of realistic links: rows per second of each (medians of
 // interleaved runs) and their ratio; then the peak memory of pellomar-batch

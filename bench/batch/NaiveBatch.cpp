@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for pellomar-batch: the same table in double precision with the
 // C library (strtod, log10, printf), on simple CSV without quotes.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into a Qt Widgets program with LD_PRELOAD: at the first paint of a
 // window it writes the time and the program's memory to the file named by
 // STARTUP_PROBE_OUT and ends the process, so that the run measures start-up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's floor: the least a Qt Widgets program that shows a window does.
 #include <QApplication>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the program against the toolkit's floor (a Qt Widgets program
 // that shows one label), in the same run, turn about: the time from exec to
 // the window's first paint, the peak RSS of the process, its minor page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X server going away ends the program with exit code 0 whatever words
 // Qt warns with: the connection is broken here, a warning that Qt has never
 // written is given, and the program must end at it with 0. Exit code 3 means

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A SIGTERM that comes while the program is still starting ends it with exit
 // code 0, as one that comes later does: the program is sent SIGTERM 1 to 5 ms
 // after it was started, while the loader is still loading Qt's libraries. A

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on a real X server with a window manager, driven by keys
 # and window manager requests as a user drives it; fields are read by
 # selecting them and copying, as a user would. Run it under tests/with-xvfb.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The aarch64 build of the program end to end (EndToEnd.sh: presses, results,
 # the error box, endings) on a private Xvfb, run by qemu-user. The kernel
 # hands the binary to qemu when binfmt_misc knows aarch64 (scripts/install-deps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error box as the user meets it: pressing the button with a bad field,
 // and failures of any message and class reaching ReportFailure.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Started where no display can be opened, the program says so in one line on
 # standard error that names the display, and ends with exit status 1: it
 # never ran, so it does not end as a program that ran (0), nor by abort.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a desktop program: what `cmake --install` puts in place
 # validates, and the .deb that CPack builds installs into an empty root with
 # the same files, dependencies this system can satisfy, and a binary that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts (a field's context menu, the error box's button) follow the
 // user's interface language; the window's own captions stay as designed.
 // ctest runs it once per language, with LC_ALL set.

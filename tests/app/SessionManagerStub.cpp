@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A session manager of the X session management protocol (XSMP), just
 // enough to end a session: it starts the program as a client of the session,
 // waits for it to register, asks it to save itself before a shutdown and

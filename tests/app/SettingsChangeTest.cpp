@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decimal separator follows the user's regional format (LC_NUMERIC) when
 // the toolkit announces a settings change, and only then.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch program's parts: the CSV reader and writer, one press per row,
 // whole runs with their input errors, the progress bar's text.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV reader against a second, plain reading of the same bytes: the
 // whole input at once, a character at a time. The first byte picks the
 // delimiter, the second the reader's buffer and how the bytes are handed to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs pellomar-batch once and compares its standard output with EXPECTED
 # (nothing when that file does not exist), its standard error with STDERR ("|" between
 # lines; empty when not given) and its exit status with EXIT.

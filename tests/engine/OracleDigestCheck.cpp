@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // oracle_digest_check FILE: the portable operations on the oracle's case
 // stream against the digests the x87 unit gave for the same cases on an
 // x86-64 host (x87_oracle_digests). Names each block that differs.

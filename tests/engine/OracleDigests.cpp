@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // x87_oracle_digests FILE COUNT: runs the oracle's case stream of every
 // operation through the x87 unit and writes a digest of each block of
 // outcomes, for a comparison on another CPU (x86-64 only).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The x87 unit as the test oracle of the portable arithmetic (x86-64 only).

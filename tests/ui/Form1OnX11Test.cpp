@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on a real X server with a window manager: mapping, the
 // window manager's view of the frame, fonts as X renders them, activation.
 #include <QApplication>

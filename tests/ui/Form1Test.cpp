@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the offscreen platform: layout, scaling, keyboard and
 // focus behaviour, and presses of Button1.
 #include <QAbstractItemView>
