@@ -217,13 +217,7 @@ void ReportToApplication(QObject *sender, std::exception_ptr failure)
 
 QMessageBox::Icon IconOf(unsigned flags)
 {
-    switch (flags & 0xF0) {
-    case MessageFlags::IconError: return QMessageBox::Critical;
-    case MessageFlags::IconQuestion: return QMessageBox::Question;
-    case MessageFlags::IconWarning: return QMessageBox::Warning;
-    case MessageFlags::IconInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
+    return (flags & 0xF0) == MessageFlags::IconError ? QMessageBox::Critical : QMessageBox::NoIcon;
 }
 
 } // namespace

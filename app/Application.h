@@ -16,13 +16,10 @@ class QWidget;
 class EndSignals;
 
 // Flags of ShowModalMessage, with the values of the classic message box
-// flags they stand for. Only the OK button exists here.
+// flags they stand for: the error box's, the only box the program shows.
 namespace MessageFlags {
 inline constexpr unsigned Ok = 0x00;
 inline constexpr unsigned IconError = 0x10;
-inline constexpr unsigned IconQuestion = 0x20;
-inline constexpr unsigned IconWarning = 0x30;
-inline constexpr unsigned IconInformation = 0x40;
 } // namespace MessageFlags
 
 // The answer of a message box closed by its OK button (or Esc, or its close box).

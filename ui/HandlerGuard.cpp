@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "Failures.h"
+#include "FailureText.h"
 
 namespace {
 
@@ -21,13 +21,9 @@ void WriteToStandardError(std::string_view message) noexcept
 void ReportWithoutHandler(const std::exception_ptr &failure) noexcept
 {
     try {
-        std::rethrow_exception(failure);
-    } catch (const Exception &e) {
-        WriteToStandardError(e.Message());
-    } catch (const std::exception &e) {
-        WriteToStandardError(e.what());
+        WriteToStandardError(FailureMessage(failure));
     } catch (...) {
-        WriteToStandardError("unknown failure");
+        // Not even the message could be made (out of memory).
     }
 }
 

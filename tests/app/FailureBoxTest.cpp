@@ -7,6 +7,7 @@
 #include "ModalMessageBox.h"
 #include "ShellFixture.h"
 #include "Unit1.h"
+#include "../TestFields.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,7 +47,13 @@ void ReportFrom(QObject *sender, const std::exception_ptr &failure)
 // the focus on the button.
 void ResetWindow()
 {
-    Form1->Edit1->setText(QStringLiteral("2400"));
+    for (const auto &[name, text] : kDefaultFieldTexts) {
+        QWidget *field = Form1->findChild<QWidget *>(QString::fromStdString(name));
+        if (auto *edit = qobject_cast<QLineEdit *>(field))
+            edit->setText(QString::fromStdString(text));
+        else if (auto *combo = qobject_cast<QComboBox *>(field))
+            combo->setEditText(QString::fromStdString(text));
+    }
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1->windowHandle()));
     Form1->Button1->setFocus(Qt::TabFocusReason);

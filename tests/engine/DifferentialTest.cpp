@@ -21,6 +21,7 @@
 #include "TestShare.h"
 #include "Failures.h"
 #include "LinkBudget.h"
+#include "../TestFields.h"
 
 // The engine against the independent model of ExtendedModel.h on generated
 // inputs: conversions, the logarithm, the rounding and whole presses. Every
@@ -285,32 +286,9 @@ private:
     std::mt19937_64 random_;
 };
 
-const Fields kDefaults = {
-    {"Edit1", "2400"},  {"Edit2", "10"},   {"TxtTX", "20"},          {"TxtGain1", "24"},
-    {"TxtTX2", "20"},   {"TxtGain2", "24"}, {"TxtConnectors1", "1"}, {"TxtConnectors2", "1"},
-};
+const Fields &kDefaults = kDefaultFieldTexts;
 const std::vector<std::string> kInputFields = {"Edit1",  "Edit2",    "TxtConnectors1", "TxtConnectors2",
                                                "TxtTX", "TxtGain1", "TxtTX2",         "TxtGain2"};
-
-class RecordingFields : public LinkFields {
-public:
-    explicit RecordingFields(const Fields &texts) : texts_(texts) {}
-    std::vector<std::string> log;
-
-    std::string Text(std::string_view name) override
-    {
-        log.push_back("read " + std::string(name));
-        const auto found = texts_.find(name);
-        return found == texts_.end() ? "<no such field>" : found->second;
-    }
-    void SetText(std::string_view name, const std::string &text) override
-    {
-        log.push_back("write " + std::string(name) + " " + text);
-    }
-
-private:
-    const Fields &texts_;
-};
 
 model::PressOutcome EnginePress(const Fields &texts, char separator, const model::Held &before)
 {

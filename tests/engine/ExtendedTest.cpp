@@ -13,7 +13,9 @@
 #include "Extended.h"
 #include "Failures.h"
 #include "LinkBudget.h"
+#include "FailureText.h"
 #include "TestBits.h"
+#include "../TestFields.h"
 
 namespace {
 
@@ -102,15 +104,9 @@ TEST_P(Faults, RaiseTheirFailure)
     std::string message;
     try {
         GetParam().operation();
-    } catch (const EZeroDivide &e) {
-        raised = "EZeroDivide";
-        message = e.Message();
-    } catch (const EInvalidOp &e) {
-        raised = "EInvalidOp";
-        message = e.Message();
-    } catch (const EOverflow &e) {
-        raised = "EOverflow";
-        message = e.Message();
+    } catch (...) {
+        raised = FailureClassName(std::current_exception());
+        message = FailureMessage(std::current_exception());
     }
     EXPECT_EQ(raised, expected);
     const std::string messages[] = {"Floating point division by zero", "Invalid floating point operation",

@@ -10,41 +10,9 @@
 #include "Failures.h"
 #include "LinkBudget.h"
 #include "TestBits.h"
+#include "../TestFields.h"
 
 namespace {
-
-// The window's fields at their default texts, with a log of every read and
-// write the calculation makes.
-class RecordingFields : public LinkFields {
-public:
-    std::map<std::string, std::string, std::less<>> texts = {
-        {"Edit1", "2400"},  {"Edit2", "10"},      {"TxtTX", "20"},          {"TxtGain1", "24"},
-        {"TxtTX2", "20"},   {"TxtGain2", "24"},   {"TxtConnectors1", "1"},  {"TxtConnectors2", "1"},
-        {"TxtRX", "-74"},   {"TxtRX2", "-74"},    {"TxtCabLength1", "1"},   {"TxtCabLength2", "1"},
-        {"CmbCabType1", ""}, {"CmbCabType2", ""}, {"TxtSignal1", "Signal 1"}, {"TxtSignal2", "Signal 2"},
-    };
-    std::vector<std::string> log;
-
-    std::string Text(std::string_view name) override
-    {
-        log.push_back("read " + std::string(name));
-        return texts.at(std::string(name));
-    }
-    void SetText(std::string_view name, const std::string &text) override
-    {
-        log.push_back("write " + std::string(name) + " " + text);
-        texts[std::string(name)] = text;
-    }
-
-    std::vector<std::string> Writes() const
-    {
-        std::vector<std::string> writes;
-        for (const std::string &entry : log)
-            if (entry.rfind("write ", 0) == 0)
-                writes.push_back(entry);
-        return writes;
-    }
-};
 
 class LinkBudget : public ::testing::Test {
 protected:
@@ -125,19 +93,6 @@ struct FailureCase {
     std::vector<std::string> writes;
 };
 
-const char *ClassOf(const Exception &e)
-{
-    if (dynamic_cast<const EConvertError *>(&e))
-        return "EConvertError";
-    if (dynamic_cast<const EZeroDivide *>(&e))
-        return "EZeroDivide";
-    if (dynamic_cast<const EInvalidOp *>(&e))
-        return "EInvalidOp";
-    if (dynamic_cast<const EOverflow *>(&e))
-        return "EOverflow";
-    return "other";
-}
-
 const char kZero[] = "Floating point division by zero";
 const char kInvalid[] = "Invalid floating point operation";
 const char kOverflow[] = "Floating point overflow";
@@ -184,7 +139,7 @@ TEST_P(Failures, StopAtTheirStepWithTheirMessage)
             CalculateLinkBudget(fields, held);
             ADD_FAILURE() << "press " << press << " did not fail";
         } catch (const Exception &e) {
-            EXPECT_STREQ(ClassOf(e), c.failureClass) << "press " << press;
+            EXPECT_STREQ(FailureClassName(std::current_exception()), c.failureClass) << "press " << press;
             EXPECT_EQ(e.Message(), c.message) << "press " << press;
         }
         EXPECT_EQ(fields.Writes(), c.writes) << "press " << press;

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "ShownForm.h"
 #include "Unit1.h"
 
 namespace {
@@ -41,21 +42,6 @@ QSize X11ClientSize(const QWidget &window)
             size.setHeight(field.mid(7).toInt());
     }
     return size;
-}
-
-std::unique_ptr<TForm1> ShownForm()
-{
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    if (!QTest::qWaitForWindowActive(form.get()))
-        return nullptr;
-    return form;
-}
-
-QString FocusName()
-{
-    QWidget *focus = QApplication::focusWidget();
-    return focus ? focus->objectName() : QStringLiteral("(none)");
 }
 
 } // namespace

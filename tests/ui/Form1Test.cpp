@@ -31,12 +31,14 @@
 #include <vector>
 
 #include "../PressTable.h"
+#include "../TestFields.h"
 #include "DecimalSeparator.h"
 #include "FailureText.h"
 #include "Failures.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
 #include "SingleLineEdit.h"
+#include "ShownForm.h"
 #include "Unit1.h"
 
 namespace {
@@ -52,23 +54,6 @@ std::vector<Failure> reportedFailures;
 void RecordFailure(QObject *sender, std::exception_ptr exception)
 {
     reportedFailures.push_back({sender, exception});
-}
-
-QString FailureClass(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const EConvertError &) {
-        return QStringLiteral("EConvertError");
-    } catch (const EZeroDivide &) {
-        return QStringLiteral("EZeroDivide");
-    } catch (const EInvalidOp &) {
-        return QStringLiteral("EInvalidOp");
-    } catch (const EOverflow &) {
-        return QStringLiteral("EOverflow");
-    } catch (...) {
-        return QStringLiteral("other");
-    }
 }
 
 QString ExpectedFamily()
@@ -105,22 +90,6 @@ QWidget *Named(TForm1 &form, const QString &name)
     if (name == u"Form1")
         return &form;
     return form.findChild<QWidget *>(name);
-}
-
-QString FocusName()
-{
-    QWidget *focus = QApplication::focusWidget();
-    return focus ? focus->objectName() : QStringLiteral("(none)");
-}
-
-std::unique_ptr<TForm1> ShownForm()
-{
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    form->activateWindow();
-    if (!QTest::qWaitForWindowActive(form.get()))
-        return nullptr;
-    return form;
 }
 
 // Opens a field's context menu as a right click does and triggers one of
@@ -865,7 +834,7 @@ void Form1Test::failingPress()
 
     QCOMPARE(reportedFailures.size(), 1u);
     QCOMPARE(reportedFailures[0].sender, form->Button1);
-    QCOMPARE(FailureClass(reportedFailures[0].exception), failureClass);
+    QCOMPARE(QString::fromLatin1(FailureClassName(reportedFailures[0].exception)), failureClass);
     QCOMPARE(QByteArray::fromStdString(FailureMessage(reportedFailures[0].exception)), message);
     QCOMPARE(form->TxtSignal1->text(), signal1);
     QCOMPARE(form->TxtSignal2->text(), signal2);
