@@ -52,8 +52,9 @@ std::string ProgressLine(std::uint64_t rows, std::uint64_t bytes, std::uint64_t 
     std::snprintf(figures, sizeof figures, "%3d%% %llu rows, %.0f rows/s, %s left", int(share * 100.0),
                   static_cast<unsigned long long>(rows), rate, left.c_str());
     std::string text = figures;
-    // The bar takes what the figures leave, between 10 and 40 columns.
-    const int barWidth = std::min(40, width - int(text.size()) - 3);
+    // The bar takes what the figures leave, between 10 and 40 columns; the
+    // last column stays free, or the terminal would wrap the line.
+    const int barWidth = std::min(40, width - 1 - int(text.size()) - 3);
     if (barWidth >= 10) {
         const int filled = int(share * barWidth);
         text = '[' + std::string(std::size_t(filled), '#') + std::string(std::size_t(barWidth - filled), '.') + "] " +

@@ -391,6 +391,8 @@ TEST(ProgressLine, ShowsRowsRateAndTimeLeft)
         {1000, 1, 4, 30.0, 100, "[##########..............................]  25% 1000 rows, 33 rows/s, 1:30 left"},
         {7200, 1, 2, 3600.0, 100, "[####################....................]  50% 7200 rows, 2 rows/s, 1:00:00 left"},
         {0, 0, 100, 0.0, 100, "[........................................]   0% 0 rows, 0 rows/s, --:-- left"},
+        // The bar shrinks to keep the figures whole, short of the last column.
+        {500000, 50, 100, 2.0, 80, "[#################.................]  50% 500000 rows, 250000 rows/s, 0:02 left"},
         // Too narrow for a bar of ten: only the figures, cut to the line.
         {500000, 50, 100, 2.0, 50, " 50% 500000 rows, 250000 rows/s, 0:02 left"},
         {500000, 50, 100, 2.0, 20, " 50% 500000 rows, 2"},
