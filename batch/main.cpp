@@ -62,7 +62,10 @@ void PrintHelp()
 void PrintVersion()
 {
     std::printf("%s (Pellomar) %s\n"
-                "Copyright (C) 2024 Pellomar developers.\n",
+                "Copyright (C) 2024 Pellomar developers.\n"
+                "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n",
                 kProgram, PELLOMAR_PRODUCT_VERSION);
 }
 
