@@ -26,15 +26,23 @@ build: deps
 run: build
 	$(BUILD)/app/pellomar
 
-# The aarch64 leg comes last: it needs the host build.
+# The aarch64 leg comes last: it needs the host build. Warnings are errors
+# here (and so in CI), in every build the tests make.
+test: CMAKE_FLAGS += -DPELLOMAR_WERROR=ON
 test: build test-asan
 	ctest --test-dir $(BUILD) --output-on-failure
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure
-	@$(MAKE) --no-print-directory test-aarch64-engine
+	$(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -E '$(ASAN_SKIP)'
+	@$(MAKE) --no-print-directory test-aarch64-engine CMAKE_FLAGS='$(CMAKE_FLAGS)'
 
-# The engine's tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole program and its tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer: the engine, the window and the shell. Leaks
+# inside the system's libraries that the program cannot free are suppressed
+# (tests/lsan.supp says which and why). The package test is the host build's:
+# a package of a sanitizer build is no package.
+ASAN_ENV = LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+ASAN_SKIP = ^app[.]Package$$
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DPELLOMAR_ENGINE_ONLY=ON -DPELLOMAR_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DPELLOMAR_ENGINE_ONLY=OFF -DPELLOMAR_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD)
 
 # The engine's tests cross-built for aarch64 and run under qemu-user (ctest
