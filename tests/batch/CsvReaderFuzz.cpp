@@ -90,21 +90,21 @@ Reading PlainReading(const std::string &s, char delimiter)
     return r;
 }
 
-Reading ReaderReading(const std::string &s, char delimiter, unsigned seed)
+Reading ReaderReading(const std::string &s, char delimiter, unsigned split)
 {
-    // Pieces of 1 to 16 bytes or all that fits, drawn from the seed.
+    // Pieces of 1 to 16 bytes or all that fits, chosen by `split`, the second input byte.
     std::size_t at = 0;
-    unsigned state = seed * 2654435761u + 1;
+    unsigned state = split * 2654435761u + 1;
     auto source = [&](char *buffer, std::size_t size) {
         state = state * 1103515245u + 12345u;
-        const std::size_t want = (seed & 0x80) ? size : 1 + (state >> 16) % 16;
+        const std::size_t want = (split & 0x80) ? size : 1 + (state >> 16) % 16;
         const std::size_t n = std::min({want, size, s.size() - at});
         std::memcpy(buffer, s.data() + at, n);
         at += n;
         return n;
     };
     static const std::size_t kBuffers[] = {1, 2, 3, 5, 64, 1 << 16};
-    CsvReader reader(source, delimiter, kBuffers[seed % 6]);
+    CsvReader reader(source, delimiter, kBuffers[split % 6]);
     Reading r;
     std::vector<std::string> cells;
     try {
@@ -140,15 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     static const char kDelimiters[] = {',', ';', '\t', ' ', 'a', '\xBB'};
     const char delimiter = kDelimiters[data[0] % sizeof kDelimiters];
-    const unsigned seed = data[1];
+    const unsigned split = data[1]; // how the bytes arrive: piece and buffer sizes
     const std::string bytes(reinterpret_cast<const char *>(data + 2), size - 2);
 
     const Reading expected = PlainReading(bytes, delimiter);
-    const Reading got = ReaderReading(bytes, delimiter, seed);
+    const Reading got = ReaderReading(bytes, delimiter, split);
     if (got == expected)
         return 0;
-    std::fprintf(stderr, "the CSV reader disagrees with the plain reading (delimiter 0x%02X, seed %u)\n",
-                 unsigned(static_cast<unsigned char>(delimiter)), seed);
+    std::fprintf(stderr, "the CSV reader disagrees with the plain reading (delimiter 0x%02X, split %u)\n",
+                 unsigned(static_cast<unsigned char>(delimiter)), split);
     Show("reader", got);
     Show("plain ", expected);
     std::abort();
