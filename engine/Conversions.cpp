@@ -85,7 +85,7 @@ constexpr Extended kPowersOfTen512[10] = {
 };
 
 
-constexpr Extended kTen = Power(0xA000000000000000, -60);
+constexpr Extended kTen = kPowersOfTen[1];
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -42,12 +42,6 @@ Uint128 ShiftRightJam(Uint128 x, int n)
     return (x >> n) | Uint128((x << (128 - n)) != 0);
 }
 
-int CountLeadingZeros(Uint128 x)
-{
-    const auto high = std::uint64_t(x >> 64);
-    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(std::uint64_t(x));
-}
-
 // Rounds halves to even: the kept bits, plus one when the dropped bits are
 // above half, or exactly half and the kept bits odd.
 constexpr bool RoundsUp(std::uint64_t kept, std::uint64_t dropped, std::uint64_t half)
@@ -83,7 +77,7 @@ Rounded<Extended> RoundPack(bool negative, int exponent, Uint128 wide)
 
 Rounded<Extended> Normalize(bool negative, int exponent, Uint128 wide)
 {
-    const int shift = CountLeadingZeros(wide);
+    const int shift = detail::LeadingZeros(wide);
     return RoundPack(negative, exponent - shift, wide << shift);
 }
 

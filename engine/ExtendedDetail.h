@@ -4,12 +4,21 @@
 // For the engine's own sources: the one rounding of Extended.cpp, so that
 // the logarithm rounds exactly as every other operation does.
 
+#include <bit>
+
 #include "Extended.h"
 
 namespace ext::detail {
 
 __extension__ typedef unsigned __int128 Uint128;
 __extension__ typedef __int128 Int128;
+
+// Leading zero bits of a 128-bit value (128 for zero).
+inline int LeadingZeros(Uint128 x)
+{
+    const auto high = std::uint64_t(x >> 64);
+    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(std::uint64_t(x));
+}
 
 // wide * 2^exponent, wide nonzero, rounded once to the extended format: to
 // nearest, ties to even, with gradual underflow and overflow to infinity.

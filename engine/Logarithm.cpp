@@ -47,6 +47,7 @@ namespace logarithm {
 namespace {
 
 using detail::Int128;
+using detail::LeadingZeros;
 using detail::Uint128;
 
 // -log2(r_k) with 127 fraction bits, from MPFR at 400 bits, rounded to nearest.
@@ -312,12 +313,6 @@ struct Wide {
     Uint128 significand;
 };
 
-int LeadingZeros(Uint128 x)
-{
-    const auto high = std::uint64_t(x >> 64);
-    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(std::uint64_t(x));
-}
-
 // v / 2^fractionBits exactly; v != 0.
 Wide FromFixed(Int128 v, int fractionBits)
 {
@@ -412,9 +407,11 @@ std::span<const Fixed128> LogOfReciprocals() { return kLogOfReciprocals; }
 std::span<const Fixed128> SeriesCoefficients() { return kCoefficients; }
 std::uint32_t Reciprocal(int k) { return ReciprocalOf(k); }
 
-Approximation Approximate(Extended x) noexcept
+namespace {
+
+// The approximation of an unpacked argument, for Fast, which has it already.
+Approximation ApproximateUnpacked(const detail::Unpacked &u)
 {
-    const detail::Unpacked u = detail::Unpack(x);
     // x = m * 2^e with m * 2^64 in [0.75 * 2^64, 1.5 * 2^64)
     int e = u.exponent + 63;
     Uint128 m = Uint128(u.significand) << 1;
@@ -445,6 +442,10 @@ Approximation Approximate(Extended x) noexcept
     return {result.negative, result.exponent, std::uint64_t(result.significand >> 64), std::uint64_t(result.significand)};
 }
 
+} // namespace
+
+Approximation Approximate(Extended x) noexcept { return ApproximateUnpacked(detail::Unpack(x)); }
+
 std::optional<Extended> Fast(Extended x, std::uint64_t margin) noexcept
 {
     const detail::Unpacked u = detail::Unpack(x);
@@ -457,7 +458,7 @@ std::optional<Extended> Fast(Extended x, std::uint64_t margin) noexcept
         const Uint128 product = Uint128(kLog10Of2) * std::uint64_t(power < 0 ? -power : power);
         return detail::RoundToExtended(power < 0, -65, product).value;
     }
-    const Approximation a = Approximate(x);
+    const Approximation a = ApproximateUnpacked(u);
     const std::uint64_t fromMidpoint = a.low >= kLeadingBit ? a.low - kLeadingBit : kLeadingBit - a.low;
     if (fromMidpoint <= margin)
         return std::nullopt;
