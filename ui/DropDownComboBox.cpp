@@ -2,17 +2,103 @@
 #include "DropDownComboBox.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QListView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "SingleLineEdit.h"
 
-DropDownComboBox::DropDownComboBox(QWidget *parent) : QComboBox(parent)
+DropDownComboBox::DropDownComboBox(QWidget *parent) : QComboBox(parent), editor_(new SingleLineEdit(this))
 {
-    // Editable through a line edit handed over: setEditable would also build
-    // the drop-down list's view at once, which Qt otherwise makes when the
-    // list first drops down.
-    setLineEdit(new SingleLineEdit(this));
+    editor_->SetEmbedded(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    PlaceEditor();
+}
+
+void DropDownComboBox::PlaceEditor()
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.editable = true;
+    editor_->setGeometry(style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this));
+}
+
+void DropDownComboBox::paintEvent(QPaintEvent *)
+{
+    // The frame and the arrow of an editable box; the field draws the text.
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.editable = true;
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+}
+
+void DropDownComboBox::resizeEvent(QResizeEvent *event)
+{
+    QComboBox::resizeEvent(event);
+    PlaceEditor();
+}
+
+bool DropDownComboBox::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        static_cast<QObject *>(editor_)->event(event);
+        if (event->isAccepted())
+            return true;
+    }
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
+        const bool handled = QComboBox::event(event);
+        PlaceEditor();
+        return handled;
+    }
+    return QComboBox::event(event);
+}
+
+// The field takes every key it edits with; the list's keys (F4, Alt+Down,
+// Up and Down) go on to the box.
+void DropDownComboBox::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+    static_cast<QObject *>(editor_)->event(event);
+    if (!event->isAccepted())
+        QComboBox::keyPressEvent(event);
+}
+
+void DropDownComboBox::keyReleaseEvent(QKeyEvent *event)
+{
+    event->accept();
+    static_cast<QObject *>(editor_)->event(event);
+    if (!event->isAccepted())
+        QComboBox::keyReleaseEvent(event);
+}
+
+void DropDownComboBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    static_cast<QObject *>(editor_)->event(event);
+}
+
+QVariant DropDownComboBox::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const QVariant answer = editor_->inputMethodQuery(query);
+    if (query == Qt::ImCursorRectangle)
+        return answer.toRect().translated(editor_->pos());
+    return answer;
+}
+
+void DropDownComboBox::focusInEvent(QFocusEvent *event)
+{
+    QComboBox::focusInEvent(event);
+    static_cast<QObject *>(editor_)->event(event);
+}
+
+void DropDownComboBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    static_cast<QObject *>(editor_)->event(event);
 }
 
 void DropDownComboBox::showPopup()

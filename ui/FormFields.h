@@ -6,7 +6,7 @@
 
 #include "LinkBudget.h"
 
-class QLineEdit;
+class SingleLineEdit;
 class TForm1;
 
 // The calculation's view of the window: field texts by control name, as
@@ -21,7 +21,7 @@ public:
     void SetText(std::string_view fieldName, const std::string &text) override;
 
 private:
-    QLineEdit *Field(std::string_view fieldName) const;
+    SingleLineEdit *Field(std::string_view fieldName) const;
 
     TForm1 &form_;
 };

@@ -7,14 +7,12 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <variant>
 #include <vector>
 
@@ -25,7 +23,7 @@
 
 namespace {
 
-using ControlMember = std::variant<QLabel *TForm1::*, QLineEdit *TForm1::*, QComboBox *TForm1::*,
+using ControlMember = std::variant<QLabel *TForm1::*, SingleLineEdit *TForm1::*, QComboBox *TForm1::*,
                                    QPushButton *TForm1::*, QGroupBox *TForm1::*>;
 
 enum class OwnFont {
@@ -103,10 +101,6 @@ struct MadeAs {
     using Type = Kind;
 };
 template <>
-struct MadeAs<QLineEdit> {
-    using Type = SingleLineEdit;
-};
-template <>
 struct MadeAs<QComboBox> {
     using Type = DropDownComboBox;
 };
@@ -136,10 +130,8 @@ void SetUpControl(QLabel *label, const QString &text)
     label->setText(text);
 }
 
-void SetUpControl(QLineEdit *edit, const QString &text)
+void SetUpControl(SingleLineEdit *edit, const QString &text)
 {
-    // No length limit of its own (Qt's default is 32767).
-    edit->setMaxLength(std::numeric_limits<int>::max());
     edit->setText(text);
 }
 
@@ -148,8 +140,7 @@ void SetUpControl(QComboBox *combo, const QString &text)
     // Enter would otherwise add the typed text to the list, which stays empty.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMaxVisibleItems(8);
-    combo->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
-    combo->setEditText(text);
+    TextFieldOf(combo)->setText(text);
 }
 
 void SetUpControl(QPushButton *button, const QString &text)
@@ -296,7 +287,7 @@ void LayOutForm(TForm1 &form)
         const QRect rect = ScaledRect(row, textHeight);
         if (const auto *label = qobject_cast<QLabel *>(control)) {
             control->setGeometry(QRect(rect.topLeft(), CaptionSize(*label)));
-        } else if (qobject_cast<QLineEdit *>(control) || qobject_cast<QComboBox *>(control)) {
+        } else if (qobject_cast<SingleLineEdit *>(control) || qobject_cast<QComboBox *>(control)) {
             // The line height of the font plus a thin border of one pixel, eight times.
             control->setGeometry(rect.left(), rect.top(), rect.width(), QFontMetrics(control->font()).height() + 8);
         } else {
@@ -319,15 +310,6 @@ void ApplyPalettes(TForm1 &form)
     credit.setColor(QPalette::WindowText, Qt::black);
     form.Label19->setPalette(credit);
     form.Label20->setPalette(credit);
-
-    // A selection is not shown while the field lacks the focus: Qt drops it
-    // on a focus move, but keeps drawing it while the window is inactive.
-    const QPalette fieldBase = QApplication::palette(form.Edit1);
-    QPalette field;
-    field.setBrush(QPalette::Inactive, QPalette::Highlight, fieldBase.brush(QPalette::Inactive, QPalette::Base));
-    field.setBrush(QPalette::Inactive, QPalette::HighlightedText, fieldBase.brush(QPalette::Inactive, QPalette::Text));
-    for (QLineEdit *edit : form.findChildren<QLineEdit *>())
-        edit->setPalette(field);
 }
 
 QWidget *ControlNamed(const TForm1 &form, std::string_view name)

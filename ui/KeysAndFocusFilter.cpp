@@ -7,10 +7,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 #include "FormLayout.h"
+#include "SingleLineEdit.h"
 #include "Unit1.h"
 
 namespace {
@@ -78,12 +78,11 @@ KeysAndFocusFilter::KeysAndFocusFilter(TForm1 &form) : QObject(&form), form_(for
     form.Button1->installEventFilter(this);
     form.GroupBox1->installEventFilter(this);
     form.GroupBox2->installEventFilter(this);
-    for (QLineEdit *edit : form.findChildren<QLineEdit *>()) {
+    for (SingleLineEdit *edit : form.findChildren<SingleLineEdit *>()) {
         if (!qobject_cast<QComboBox *>(edit->parent()))
             edit->installEventFilter(this);
     }
-    // The combo box hands its focus events to its line edit directly, past
-    // any filter on the line edit.
+    // The combo box keeps the focus itself and hands it to its field.
     form.CmbCabType1->installEventFilter(this);
     form.CmbCabType2->installEventFilter(this);
 }
@@ -114,10 +113,8 @@ bool KeysAndFocusFilter::eventFilter(QObject *watched, QEvent *event)
         if (qobject_cast<QGroupBox *>(watched))
             return true;
         if (SelectsAllOnFocus(static_cast<QFocusEvent *>(event)->reason())) {
-            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+            if (SingleLineEdit *edit = TextFieldOf(qobject_cast<QWidget *>(watched)))
                 edit->selectAll();
-            else if (auto *combo = qobject_cast<QComboBox *>(watched))
-                combo->lineEdit()->selectAll();
         }
         break;
     case QEvent::ApplicationPaletteChange:

@@ -8,9 +8,9 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QObject;
 class QPushButton;
+class SingleLineEdit;
 
 // The main window. Its controls are created from the layout table in
 // FormLayout.cpp; the form owns them, and the calculation reaches the fields
@@ -22,27 +22,27 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
 
     QPushButton *Button1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QLineEdit *Edit2 = nullptr;
+    SingleLineEdit *Edit1 = nullptr;
+    SingleLineEdit *Edit2 = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
-    QLineEdit *TxtTX = nullptr;
+    SingleLineEdit *TxtTX = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;
-    QLineEdit *TxtGain1 = nullptr;
-    QLineEdit *TxtRX = nullptr;
+    SingleLineEdit *TxtGain1 = nullptr;
+    SingleLineEdit *TxtRX = nullptr;
     QLabel *Label5 = nullptr;
-    QLineEdit *TxtSignal1 = nullptr;
+    SingleLineEdit *TxtSignal1 = nullptr;
     QGroupBox *GroupBox2 = nullptr;
     QLabel *Label6 = nullptr;
     QLabel *Label7 = nullptr;
     QLabel *Label8 = nullptr;
-    QLineEdit *TxtTX2 = nullptr;
-    QLineEdit *TxtGain2 = nullptr;
-    QLineEdit *TxtRX2 = nullptr;
-    QLineEdit *TxtConnectors1 = nullptr;
-    QLineEdit *TxtConnectors2 = nullptr;
+    SingleLineEdit *TxtTX2 = nullptr;
+    SingleLineEdit *TxtGain2 = nullptr;
+    SingleLineEdit *TxtRX2 = nullptr;
+    SingleLineEdit *TxtConnectors1 = nullptr;
+    SingleLineEdit *TxtConnectors2 = nullptr;
     QLabel *Label9 = nullptr;
     QLabel *Label10 = nullptr;
     QComboBox *CmbCabType1 = nullptr;
@@ -51,9 +51,9 @@ public:
     QLabel *Label12 = nullptr;
     QLabel *Label13 = nullptr;
     QLabel *Label14 = nullptr;
-    QLineEdit *TxtCabLength2 = nullptr;
-    QLineEdit *TxtCabLength1 = nullptr;
-    QLineEdit *TxtSignal2 = nullptr;
+    SingleLineEdit *TxtCabLength2 = nullptr;
+    SingleLineEdit *TxtCabLength1 = nullptr;
+    SingleLineEdit *TxtSignal2 = nullptr;
     QLabel *Label15 = nullptr;
     QLabel *Label16 = nullptr;
     QLabel *Label17 = nullptr;

@@ -6,13 +6,13 @@
 #include "Failures.h"
 #include "ModalMessageBox.h"
 #include "ShellFixture.h"
+#include "SingleLineEdit.h"
 #include "Unit1.h"
 #include "../TestFields.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -49,10 +49,7 @@ void ResetWindow()
 {
     for (const auto &[name, text] : kDefaultFieldTexts) {
         QWidget *field = Form1->findChild<QWidget *>(QString::fromStdString(name));
-        if (auto *edit = qobject_cast<QLineEdit *>(field))
-            edit->setText(QString::fromStdString(text));
-        else if (auto *combo = qobject_cast<QComboBox *>(field))
-            combo->setEditText(QString::fromStdString(text));
+        TextFieldOf(field)->setText(QString::fromStdString(text));
     }
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1->windowHandle()));

@@ -12,7 +12,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
+#include "SingleLineEdit.h"
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>

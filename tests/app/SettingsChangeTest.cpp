@@ -7,7 +7,7 @@
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QLineEdit>
+#include "SingleLineEdit.h"
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>

@@ -6,7 +6,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
+#include "SingleLineEdit.h"
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>

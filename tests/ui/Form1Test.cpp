@@ -15,7 +15,6 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,10 +65,8 @@ QString TextOf(const QWidget *w)
 {
     if (const auto *label = qobject_cast<const QLabel *>(w))
         return label->text();
-    if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+    if (const SingleLineEdit *edit = TextFieldOf(const_cast<QWidget *>(w)))
         return edit->text();
-    if (const auto *combo = qobject_cast<const QComboBox *>(w))
-        return combo->currentText();
     if (const auto *button = qobject_cast<const QPushButton *>(w))
         return button->text();
     if (const auto *box = qobject_cast<const QGroupBox *>(w))
@@ -94,7 +91,7 @@ QWidget *Named(TForm1 &form, const QString &name)
 
 // Opens a field's context menu as a right click does and triggers one of
 // its entries by its untranslated caption ("&Paste").
-void TriggerContextMenuAction(QLineEdit *edit, const char *caption)
+void TriggerContextMenuAction(SingleLineEdit *edit, const char *caption)
 {
     const QPoint at(edit->width() / 2, edit->height() / 2);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
@@ -198,8 +195,8 @@ void Form1Test::layout_data()
         {"Label19", "QLabel", "Form1", 281, 314, 98, 11, true, "by Quibdorn", FontKind::Credit},
         {"Label20", "QLabel", "Form1", 281, 333, 94, 11, true, "quibdorn@example.com", FontKind::Credit},
         {"Button1", "QPushButton", "Form1", 8, 314, 97, 33, false, "GO Baby", FontKind::Window},
-        {"Edit1", "QLineEdit", "Form1", 95, 250, 62, 21, false, "2400", FontKind::Window},
-        {"Edit2", "QLineEdit", "Form1", 95, 277, 62, 21, false, "10", FontKind::Window},
+        {"Edit1", "SingleLineEdit", "Form1", 95, 250, 62, 21, false, "2400", FontKind::Window},
+        {"Edit2", "SingleLineEdit", "Form1", 95, 277, 62, 21, false, "10", FontKind::Window},
         {"GroupBox1", "QGroupBox", "Form1", 8, 8, 177, 233, false, "Site 1", FontKind::Window},
         {"Label3", "QLabel", "GroupBox1", 16, 27, 76, 13, true, "TX Power (dbm)", FontKind::Window},
         {"Label4", "QLabel", "GroupBox1", 14, 81, 65, 13, true, "Antenna Gain", FontKind::Window},
@@ -208,13 +205,13 @@ void Form1Test::layout_data()
         {"Label11", "QLabel", "GroupBox1", 16, 199, 54, 13, true, "Cable Type", FontKind::Window},
         {"Label12", "QLabel", "GroupBox1", 16, 172, 63, 13, true, "Cable Length", FontKind::Window},
         {"Label17", "QLabel", "GroupBox1", 14, 120, 38, 13, true, "Losses", FontKind::BoldUnderlined},
-        {"TxtTX", "QLineEdit", "GroupBox1", 110, 24, 56, 21, false, "20", FontKind::Window},
-        {"TxtGain1", "QLineEdit", "GroupBox1", 110, 78, 56, 21, false, "24", FontKind::Window},
-        {"TxtRX", "QLineEdit", "GroupBox1", 110, 51, 56, 21, false, "-74", FontKind::Window},
-        {"TxtConnectors1", "QLineEdit", "GroupBox1", 110, 142, 56, 21, false, "1", FontKind::Window},
+        {"TxtTX", "SingleLineEdit", "GroupBox1", 110, 24, 56, 21, false, "20", FontKind::Window},
+        {"TxtGain1", "SingleLineEdit", "GroupBox1", 110, 78, 56, 21, false, "24", FontKind::Window},
+        {"TxtRX", "SingleLineEdit", "GroupBox1", 110, 51, 56, 21, false, "-74", FontKind::Window},
+        {"TxtConnectors1", "SingleLineEdit", "GroupBox1", 110, 142, 56, 21, false, "1", FontKind::Window},
         {"CmbCabType1", "QComboBox", "GroupBox1", 93, 196, 81, 21, false, "", FontKind::Window},
-        {"TxtCabLength1", "QLineEdit", "GroupBox1", 110, 169, 56, 21, false, "1", FontKind::Window},
-        {"TxtSignal1", "QLineEdit", "Form1", 325, 247, 52, 21, false, "Signal 1", FontKind::Window},
+        {"TxtCabLength1", "SingleLineEdit", "GroupBox1", 110, 169, 56, 21, false, "1", FontKind::Window},
+        {"TxtSignal1", "SingleLineEdit", "Form1", 325, 247, 52, 21, false, "Signal 1", FontKind::Window},
         {"GroupBox2", "QGroupBox", "Form1", 191, 8, 186, 233, false, "Site 2", FontKind::Window},
         {"Label6", "QLabel", "GroupBox2", 16, 27, 76, 13, true, "TX Power (dbm)", FontKind::Window},
         {"Label7", "QLabel", "GroupBox2", 16, 81, 65, 13, true, "Antenna Gain", FontKind::Window},
@@ -223,13 +220,13 @@ void Form1Test::layout_data()
         {"Label13", "QLabel", "GroupBox2", 16, 172, 63, 13, true, "Cable Length", FontKind::Window},
         {"Label14", "QLabel", "GroupBox2", 16, 199, 54, 13, true, "Cable Type", FontKind::Window},
         {"Label18", "QLabel", "GroupBox2", 14, 120, 38, 13, true, "Losses", FontKind::BoldUnderlined},
-        {"TxtTX2", "QLineEdit", "GroupBox2", 119, 24, 56, 21, false, "20", FontKind::Window},
-        {"TxtGain2", "QLineEdit", "GroupBox2", 119, 78, 56, 21, false, "24", FontKind::Window},
-        {"TxtRX2", "QLineEdit", "GroupBox2", 119, 51, 56, 21, false, "-74", FontKind::Window},
-        {"TxtConnectors2", "QLineEdit", "GroupBox2", 119, 142, 56, 21, false, "1", FontKind::Window},
+        {"TxtTX2", "SingleLineEdit", "GroupBox2", 119, 24, 56, 21, false, "20", FontKind::Window},
+        {"TxtGain2", "SingleLineEdit", "GroupBox2", 119, 78, 56, 21, false, "24", FontKind::Window},
+        {"TxtRX2", "SingleLineEdit", "GroupBox2", 119, 51, 56, 21, false, "-74", FontKind::Window},
+        {"TxtConnectors2", "SingleLineEdit", "GroupBox2", 119, 142, 56, 21, false, "1", FontKind::Window},
         {"CmbCabType2", "QComboBox", "GroupBox2", 96, 196, 87, 21, false, "", FontKind::Window},
-        {"TxtCabLength2", "QLineEdit", "GroupBox2", 119, 169, 57, 21, false, "1", FontKind::Window},
-        {"TxtSignal2", "QLineEdit", "Form1", 325, 274, 52, 21, false, "Signal 2", FontKind::Window},
+        {"TxtCabLength2", "SingleLineEdit", "GroupBox2", 119, 169, 57, 21, false, "1", FontKind::Window},
+        {"TxtSignal2", "SingleLineEdit", "Form1", 325, 274, 52, 21, false, "Signal 2", FontKind::Window},
     };
     for (const Row &r : rows) {
         QTest::newRow(r.name) << QString::fromLatin1(r.kind) << QString::fromLatin1(r.parent)
@@ -493,11 +490,10 @@ void Form1Test::selectionOnFocus()
 
     auto form = ShownForm();
     QVERIFY(form);
-    form->CmbCabType1->setEditText(QStringLiteral("RG58"));
+    TextFieldOf(form->CmbCabType1)->setText(QStringLiteral("RG58"));
     Named(*form, from)->setFocus(Qt::OtherFocusReason);
     QWidget *target = Named(*form, field);
-    auto *combo = qobject_cast<QComboBox *>(target);
-    QLineEdit *edit = combo ? combo->lineEdit() : static_cast<QLineEdit *>(target);
+    SingleLineEdit *edit = TextFieldOf(target);
     const QPoint clickAt(edit->width() / 2, edit->height() / 2);
 
     if (how == u"Tab")
@@ -535,7 +531,7 @@ void Form1Test::comboBoxKeepsTypedTextAndEmptyList()
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
     QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
 
-    QCOMPARE(form->CmbCabType1->currentText(), QStringLiteral("RG58"));
+    QCOMPARE(TextFieldOf(form->CmbCabType1)->text(), QStringLiteral("RG58"));
     QCOMPARE(form->CmbCabType1->count(), 0);
     QCOMPARE(form->CmbCabType1->currentIndex(), -1);
     QCOMPARE(form->CmbCabType1->maxVisibleItems(), 8);
@@ -623,7 +619,7 @@ void Form1Test::pasteAndDropKeepTheFirstLine()
 
     auto form = ShownForm();
     QVERIFY(form);
-    QLineEdit *edit = form->Edit1;
+    SingleLineEdit *edit = form->Edit1;
     edit->setFocus(Qt::TabFocusReason);
     QCOMPARE(edit->selectedText(), QStringLiteral("2400"));
     if (how == u"drop") {
@@ -688,8 +684,7 @@ void Form1Test::undoIsOneStep()
     auto form = ShownForm();
     QVERIFY(form);
     QWidget *w = Named(*form, field);
-    auto *combo = qobject_cast<QComboBox *>(w);
-    QLineEdit *edit = combo ? combo->lineEdit() : static_cast<QLineEdit *>(w);
+    SingleLineEdit *edit = TextFieldOf(w);
     w->setFocus(Qt::MouseFocusReason);
     edit->end(false);
     for (const QString &step : edits) {
@@ -725,7 +720,7 @@ void Form1Test::editsOfALongTextHoldNoHistory()
 {
     auto form = ShownForm();
     QVERIFY(form);
-    QLineEdit *edit = form->TxtRX2; // a field the calculation never reads
+    SingleLineEdit *edit = form->TxtRX2; // a field the calculation never reads
     edit->setFocus(Qt::TabFocusReason);
     edit->end(false);
     const qsizetype length = 1 << 20;
@@ -770,8 +765,7 @@ void Form1Test::fieldsHaveNoLengthLimit()
     auto form = ShownForm();
     QVERIFY(form);
     QWidget *w = Named(*form, field);
-    auto *combo = qobject_cast<QComboBox *>(w);
-    QLineEdit *edit = combo ? combo->lineEdit() : static_cast<QLineEdit *>(w);
+    SingleLineEdit *edit = TextFieldOf(w);
     edit->setFocus(Qt::TabFocusReason);
     edit->setText(QString(40000, u'7'));
     edit->end(false);
@@ -829,7 +823,7 @@ void Form1Test::failingPress()
 
     auto form = ShownForm();
     QVERIFY(form);
-    static_cast<QLineEdit *>(Named(*form, field))->setText(text);
+    TextFieldOf(Named(*form, field))->setText(text);
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
 
     QCOMPARE(reportedFailures.size(), 1u);
@@ -838,7 +832,7 @@ void Form1Test::failingPress()
     QCOMPARE(QByteArray::fromStdString(FailureMessage(reportedFailures[0].exception)), message);
     QCOMPARE(form->TxtSignal1->text(), signal1);
     QCOMPARE(form->TxtSignal2->text(), signal2);
-    QCOMPARE(static_cast<QLineEdit *>(Named(*form, field))->text(), text);
+    QCOMPARE(TextFieldOf(Named(*form, field))->text(), text);
     QVERIFY(form->isVisible());
 }
 
@@ -856,7 +850,7 @@ void Form1Test::unchangedResultIsLeftUntouched()
     const auto *field = dynamic_cast<const SingleLineEdit *>(form->TxtSignal1);
     QVERIFY(field);
     QVERIFY(field->CanUndo());
-    QSignalSpy changes(form->TxtSignal1, &QLineEdit::textChanged);
+    QSignalSpy changes(form->TxtSignal1, &SingleLineEdit::textChanged);
 
     form->Button1->click();
     QCOMPARE(changes.count(), 0);
@@ -881,7 +875,7 @@ void Form1Test::pressTable()
     auto form = ShownForm();
     QVERIFY(form);
     for (int k = 0; k < 8; ++k)
-        static_cast<QLineEdit *>(Named(*form, QString::fromLatin1(kPressControls[k])))
+        TextFieldOf(Named(*form, QString::fromLatin1(kPressControls[k])))
             ->setText(QString::fromUtf8(r.texts[k]));
     form->Button1->click();
 
