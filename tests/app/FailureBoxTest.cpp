@@ -43,19 +43,6 @@ void ReportFrom(QObject *sender, const std::exception_ptr &failure)
     Application->ReportFailure(sender, failure);
 }
 
-// The main window in its state after start: active, defaults in the fields,
-// the focus on the button.
-void ResetWindow()
-{
-    for (const auto &[name, text] : kDefaultFieldTexts) {
-        QWidget *field = Form1->findChild<QWidget *>(QString::fromStdString(name));
-        TextFieldOf(field)->setText(QString::fromStdString(text));
-    }
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1->windowHandle()));
-    Form1->Button1->setFocus(Qt::TabFocusReason);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(FailureMaker)

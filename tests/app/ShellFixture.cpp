@@ -4,10 +4,13 @@
 #include "Application.h"
 #include "DecimalSeparator.h"
 #include "ModalMessageBox.h"
+#include "SingleLineEdit.h"
 #include "Unit1.h"
+#include "../TestFields.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QFontMetrics>
 #include <QFile>
@@ -127,6 +130,17 @@ void BoxRecorder::Inspect(ModalMessageBox *box)
     if (guarded && guarded->isVisible())
         guarded->done(0);   // so that a broken box cannot hang the test
     boxes_ << shown;
+}
+
+void ResetWindow()
+{
+    for (const auto &[name, text] : kDefaultFieldTexts) {
+        QWidget *field = Form1->findChild<QWidget *>(QString::fromStdString(name));
+        TextFieldOf(field)->setText(QString::fromStdString(text));
+    }
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1->windowHandle()));
+    Form1->Button1->setFocus(Qt::TabFocusReason);
 }
 
 void ClickThroughWindow(QWidget *widget)

@@ -58,6 +58,10 @@ private:
     QList<ShownBox> boxes_;
 };
 
+// The main window in its state after start: active, the default texts in
+// the fields, the focus on the button.
+void ResetWindow();
+
 // A click and a key on the main window through the window system, so that
 // modality applies as it does to a user's input.
 void ClickThroughWindow(QWidget *widget);
