@@ -158,6 +158,7 @@ private slots:
     void editsOfALongTextHoldNoHistory();
     void fieldsHaveNoLengthLimit_data();
     void fieldsHaveNoLengthLimit();
+    void aLongTextScrollsToKeepTheCursorShown();
     void defaultPress();
     void failingPress_data();
     void failingPress();
@@ -771,6 +772,43 @@ void Form1Test::fieldsHaveNoLengthLimit()
     edit->end(false);
     QTest::keyClicks(edit, QStringLiteral("8"));
     QCOMPARE(edit->text().size(), 40001);
+}
+
+// The field shows the characters around the cursor however long the text:
+// the cursor stays inside the field, and a shortened text fills it again
+// from its start.
+void Form1Test::aLongTextScrollsToKeepTheCursorShown()
+{
+    auto form = ShownForm();
+    QVERIFY(form);
+    SingleLineEdit *edit = form->TxtSignal1;
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->setText(QStringLiteral("0123456789").repeated(100));
+    const QRect field = edit->rect();
+    const auto cursorShown = [&] {
+        const QRect cursor = edit->CursorRectAt(edit->cursorPosition());
+        return !cursor.isEmpty() && field.contains(cursor);
+    };
+
+    QVERIFY(cursorShown());
+    QVERIFY(edit->FirstVisible() > 900);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QCOMPARE(edit->FirstVisible(), 0);
+    QVERIFY(cursorShown());
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(edit, Qt::Key_Right);
+    QCOMPARE(edit->cursorPosition(), 40);
+    QVERIFY(edit->FirstVisible() > 0);
+    QVERIFY(cursorShown());
+    // A click on the cursor's place finds the cursor's position.
+    QCOMPARE(edit->cursorPositionAt(QPoint(edit->CursorRectAt(40).x(), field.center().y())), 40);
+
+    QTest::keyClick(edit, Qt::Key_End);
+    edit->setSelection(3, 997);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QStringLiteral("012"));
+    QCOMPARE(edit->FirstVisible(), 0);
+    QVERIFY(cursorShown());
 }
 
 void Form1Test::defaultPress()
