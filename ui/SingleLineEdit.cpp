@@ -486,7 +486,7 @@ void SingleLineEdit::AfterMove(int oldCursor, int oldAnchor)
     }
 }
 
-QRect SingleLineEdit::TextArea() const
+QStyleOptionFrame SingleLineEdit::FrameOption() const
 {
     QStyleOptionFrame option;
     option.initFrom(this);
@@ -494,6 +494,13 @@ QRect SingleLineEdit::TextArea() const
     option.lineWidth = embedded_ ? 0 : style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
     option.midLineWidth = 0;
     option.state |= QStyle::State_Sunken;
+    option.state.setFlag(QStyle::State_HasFocus, HasEditFocus());
+    return option;
+}
+
+QRect SingleLineEdit::TextArea() const
+{
+    const QStyleOptionFrame option = FrameOption();
     QRect area = embedded_ ? rect() : style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
     const int lineHeight = fontMetrics().height();
     area.setLeft(area.left() + kHorizontalMargin);
@@ -621,16 +628,7 @@ QSize SingleLineEdit::minimumSizeHint() const
 void SingleLineEdit::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QStyleOptionFrame option;
-    option.initFrom(this);
-    option.rect = rect();
-    option.lineWidth = embedded_ ? 0 : style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
-    option.midLineWidth = 0;
-    option.state |= QStyle::State_Sunken;
-    if (HasEditFocus())
-        option.state |= QStyle::State_HasFocus;
-    else
-        option.state &= ~QStyle::State_HasFocus;
+    const QStyleOptionFrame option = FrameOption();
     if (embedded_)
         painter.fillRect(rect(), palette().brush(QPalette::Base));
     else
@@ -689,13 +687,7 @@ bool SingleLineEdit::event(QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut ||
             key == QKeySequence::Undo || key == QKeySequence::SelectAll || key == QKeySequence::Delete ||
-            key == QKeySequence::MoveToStartOfLine || key == QKeySequence::MoveToEndOfLine ||
-            key == QKeySequence::MoveToNextChar || key == QKeySequence::MoveToPreviousChar ||
-            key == QKeySequence::MoveToNextWord || key == QKeySequence::MoveToPreviousWord ||
-            key == QKeySequence::SelectStartOfLine || key == QKeySequence::SelectEndOfLine ||
-            key == QKeySequence::SelectNextChar || key == QKeySequence::SelectPreviousChar ||
-            key == QKeySequence::SelectNextWord || key == QKeySequence::SelectPreviousWord ||
-            key == QKeySequence::DeleteEndOfWord || key == QKeySequence::DeleteStartOfWord ||
+            MoveFor(*key) || key == QKeySequence::DeleteEndOfWord || key == QKeySequence::DeleteStartOfWord ||
             key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
             InsertsText(*key)) {
             event->accept();
@@ -703,6 +695,30 @@ bool SingleLineEdit::event(QEvent *event)
         }
     }
     return QWidget::event(event);
+}
+
+// The keys that move the cursor: where to, and whether the selection grows.
+const SingleLineEdit::Move *SingleLineEdit::MoveFor(const QKeyEvent &event)
+{
+    using K = QKeySequence;
+    using E = SingleLineEdit;
+    static const Move moves[] = {
+        {K::MoveToStartOfLine, &E::Start, false},        {K::MoveToStartOfBlock, &E::Start, false},
+        {K::MoveToStartOfDocument, &E::Start, false},    {K::MoveToEndOfLine, &E::End, false},
+        {K::MoveToEndOfBlock, &E::End, false},           {K::MoveToEndOfDocument, &E::End, false},
+        {K::SelectStartOfLine, &E::Start, true},         {K::SelectStartOfBlock, &E::Start, true},
+        {K::SelectStartOfDocument, &E::Start, true},     {K::SelectEndOfLine, &E::End, true},
+        {K::SelectEndOfBlock, &E::End, true},            {K::SelectEndOfDocument, &E::End, true},
+        {K::MoveToNextChar, &E::NextCharacter, false},   {K::MoveToPreviousChar, &E::PreviousCharacter, false},
+        {K::SelectNextChar, &E::NextCharacter, true},    {K::SelectPreviousChar, &E::PreviousCharacter, true},
+        {K::MoveToNextWord, &E::NextWord, false},        {K::MoveToPreviousWord, &E::PreviousWord, false},
+        {K::SelectNextWord, &E::NextWord, true},         {K::SelectPreviousWord, &E::PreviousWord, true},
+    };
+    for (const Move &move : moves) {
+        if (event.matches(move.key))
+            return &move;
+    }
+    return nullptr;
 }
 
 void SingleLineEdit::keyPressEvent(QKeyEvent *event)
@@ -724,34 +740,14 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
         Paste();
     } else if (event == QKeySequence::Cut) {
         Cut();
-    } else if (event == QKeySequence::MoveToStartOfLine || event == QKeySequence::MoveToStartOfBlock ||
-               event == QKeySequence::MoveToStartOfDocument) {
-        MoveTo(0, false);
-    } else if (event == QKeySequence::MoveToEndOfLine || event == QKeySequence::MoveToEndOfBlock ||
-               event == QKeySequence::MoveToEndOfDocument) {
-        MoveTo(Length(), false);
-    } else if (event == QKeySequence::SelectStartOfLine || event == QKeySequence::SelectStartOfBlock ||
-               event == QKeySequence::SelectStartOfDocument) {
-        MoveTo(0, true);
-    } else if (event == QKeySequence::SelectEndOfLine || event == QKeySequence::SelectEndOfBlock ||
-               event == QKeySequence::SelectEndOfDocument) {
-        MoveTo(Length(), true);
-    } else if (event == QKeySequence::MoveToNextChar) {
-        MoveTo(hasSelectedText() ? end : NextCharacter(cursor_), false);
-    } else if (event == QKeySequence::MoveToPreviousChar) {
-        MoveTo(hasSelectedText() ? start : PreviousCharacter(cursor_), false);
-    } else if (event == QKeySequence::SelectNextChar) {
-        MoveTo(NextCharacter(cursor_), true);
-    } else if (event == QKeySequence::SelectPreviousChar) {
-        MoveTo(PreviousCharacter(cursor_), true);
-    } else if (event == QKeySequence::MoveToNextWord) {
-        MoveTo(NextWord(cursor_), false);
-    } else if (event == QKeySequence::MoveToPreviousWord) {
-        MoveTo(PreviousWord(cursor_), false);
-    } else if (event == QKeySequence::SelectNextWord) {
-        MoveTo(NextWord(cursor_), true);
-    } else if (event == QKeySequence::SelectPreviousWord) {
-        MoveTo(PreviousWord(cursor_), true);
+    } else if (const Move *move = MoveFor(*event)) {
+        const bool collapses = !move->mark && hasSelectedText() && (move->to == &SingleLineEdit::NextCharacter ||
+                                                                   move->to == &SingleLineEdit::PreviousCharacter);
+        // Left or Right on a selection goes to its edge, as in the classic field.
+        if (collapses)
+            MoveTo(move->to == &SingleLineEdit::NextCharacter ? end : start, false);
+        else
+            MoveTo((this->*move->to)(cursor_), move->mark);
     } else if (event == QKeySequence::Delete) {
         hasSelectedText() ? DeleteSelection() : Replace(cursor_, NextCharacter(cursor_), {});
     } else if (event == QKeySequence::DeleteEndOfWord) {

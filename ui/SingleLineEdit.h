@@ -3,6 +3,8 @@
 
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QKeySequence>
+#include <QStyleOptionFrame>
 #include <QString>
 #include <QWidget>
 
@@ -109,7 +111,17 @@ private:
         int anchor = 0;
     };
 
+    struct Move {
+        QKeySequence::StandardKey key;
+        int (SingleLineEdit::*to)(int) const;
+        bool mark;
+    };
+    static const Move *MoveFor(const QKeyEvent &event);
+
     int Length() const { return int(text_.size()); }
+    int Start(int) const { return 0; }
+    int End(int) const { return Length(); }
+    QStyleOptionFrame FrameOption() const;
     QRect TextArea() const;
     QPoint TextOrigin() const;
     int ShownCapacity() const;
