@@ -223,7 +223,8 @@ private:
                 after = to - from;
             return std::pair{from + before, from + after};
         };
-        auto [s, e] = boundaryAround(std::min(offset, length - 1 < 0 ? 0 : offset));
+        // At the end of the text: the last stretch.
+        auto [s, e] = boundaryAround(length == 0 ? 0 : std::min(offset, length - 1));
         if (direction < 0) {
             if (s <= 0)
                 return {};

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -64,6 +65,7 @@ private slots:
 
     void everyActionAnswers_data();
     void everyActionAnswers();
+    void screenReadersReadTheFieldAndHearOnlyWhatChanged();
 };
 
 void LongTextTest::everyActionAnswers_data()
@@ -150,6 +152,86 @@ void LongTextTest::everyActionAnswers()
     }
     if (qEnvironmentVariableIsSet("PELLOMAR_PRINT_TIMES"))
         qInfo("%s: to the box or the results %lld ms", QTest::currentDataTag(), pressed);
+}
+
+namespace {
+
+struct HeardChange {
+    QAccessible::Event type;
+    int position;
+    QString removed;
+    QString inserted;
+};
+QList<HeardChange> heardChanges;
+
+void HearChange(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::TextInserted) {
+        const auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
+        heardChanges.append({event->type(), insert->changePosition(), {}, insert->textInserted()});
+    } else if (event->type() == QAccessible::TextRemoved) {
+        const auto *remove = static_cast<QAccessibleTextRemoveEvent *>(event);
+        heardChanges.append({event->type(), remove->changePosition(), remove->textRemoved(), {}});
+    } else if (event->type() == QAccessible::TextUpdated) {
+        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+        heardChanges.append({event->type(), update->changePosition(), update->textRemoved(), update->textInserted()});
+    }
+}
+
+} // namespace
+
+// A screen reader reads a field as editable text, and a change tells it the
+// changed characters only, not the whole of a long text each time. Only with
+// the bridge on: without it no event is made.
+void LongTextTest::screenReadersReadTheFieldAndHearOnlyWhatChanged()
+{
+    if (!QAccessible::isActive())
+        QSKIP("the accessibility bridge is off");
+    SingleLineEdit *edit = Form1->TxtRX2;
+    edit->setFocus(Qt::MouseFocusReason);
+    const qsizetype length = 1 << 20;
+    const QString text(length, u'7');
+    edit->setText(text);
+
+    // The events come here instead of going to the bridge.
+    QAccessible::installUpdateHandler(HearChange);
+    const auto quiet = qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        heardChanges.clear();
+    });
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(field);
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QVERIFY(field->state().editable);
+    QCOMPARE(field->text(QAccessible::Name), QStringLiteral("RX Sensitivity"));
+    QCOMPARE(field->text(QAccessible::Value), text);
+    QAccessibleTextInterface *reader = field->textInterface();
+    QVERIFY(reader);
+    QCOMPARE(reader->characterCount(), int(length));
+    QCOMPARE(reader->cursorPosition(), int(length));
+    int start = -1;
+    int end = -1;
+    QCOMPARE(reader->textAtOffset(5, QAccessible::CharBoundary, &start, &end), QStringLiteral("7"));
+    QCOMPARE(std::pair(start, end), std::pair(5, 6));
+
+    QTest::keyClicks(edit, QStringLiteral("8"));
+    edit->setCursorPosition(2);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    edit->setText(QStringLiteral("-74") + text.mid(3) + u'8');
+    QCOMPARE(heardChanges.size(), 3);
+    QCOMPARE(heardChanges[0].type, QAccessible::TextInserted);
+    QCOMPARE(heardChanges[0].position, int(length));
+    QCOMPARE(heardChanges[0].inserted, QStringLiteral("8"));
+    QCOMPARE(heardChanges[1].type, QAccessible::TextRemoved);
+    QCOMPARE(heardChanges[1].position, 2);
+    QCOMPARE(heardChanges[1].removed, QStringLiteral("7"));
+    QCOMPARE(heardChanges[2].type, QAccessible::TextUpdated);
+    QCOMPARE(heardChanges[2].position, 0);
+    QCOMPARE(heardChanges[2].removed, QStringLiteral("77"));
+    QCOMPARE(heardChanges[2].inserted, QStringLiteral("-74"));
+
+    field->editableTextInterface()->insertText(0, QStringLiteral("1"));
+    QCOMPARE(edit->text().left(4), QStringLiteral("1-74"));
 }
 
 int main(int argc, char **argv)

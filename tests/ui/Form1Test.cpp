@@ -2,13 +2,13 @@
 // The main window on the offscreen platform: layout, scaling, keyboard and
 // focus behaviour, and presses of Button1.
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QStyleOptionComboBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
