@@ -240,10 +240,44 @@ private:
     }
 };
 
+// The drop-down box as a screen reader sees Qt's editable one: its value is
+// the text of its field, which is its one child, and it can drop its list.
+class DropDownComboBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit DropDownComboBoxAccessible(DropDownComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return Box()->Editor()->text();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(Box()->Editor()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() == Box()->Editor() ? 0 : -1;
+    }
+    QStringList actionNames() const override { return {showMenuAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == showMenuAction())
+            Box()->showPopup();
+    }
+
+private:
+    DropDownComboBox *Box() const { return static_cast<DropDownComboBox *>(widget()); }
+};
+
 QAccessibleInterface *AccessibleFor(const QString &className, QObject *object)
 {
     if (className == QLatin1StringView("SingleLineEdit") && object && object->isWidgetType())
         return new SingleLineEditAccessible(static_cast<SingleLineEdit *>(object));
+    if (auto *box = dynamic_cast<DropDownComboBox *>(object))
+        return new DropDownComboBoxAccessible(box);
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
@@ -232,6 +233,18 @@ void LongTextTest::screenReadersReadTheFieldAndHearOnlyWhatChanged()
 
     field->editableTextInterface()->insertText(0, QStringLiteral("1"));
     QCOMPARE(edit->text().left(4), QStringLiteral("1-74"));
+
+    // A combo box's value is the text of its field, its one child.
+    SingleLineEdit *boxField = TextFieldOf(Form1->CmbCabType1);
+    boxField->setText(QStringLiteral("RG58"));
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(Form1->CmbCabType1);
+    QVERIFY(box);
+    QCOMPARE(box->role(), QAccessible::ComboBox);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Cable Type"));
+    QCOMPARE(box->text(QAccessible::Value), QStringLiteral("RG58"));
+    QCOMPARE(box->childCount(), 1);
+    QCOMPARE(box->child(0)->object(), boxField);
+    QCOMPARE(box->child(0)->parent()->object(), Form1->CmbCabType1);
 }
 
 int main(int argc, char **argv)
