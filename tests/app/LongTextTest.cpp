@@ -23,10 +23,10 @@
 
 namespace {
 
-// A sanitizer build runs the same code several times slower; its bounds
-// grow by this factor.
-#ifdef PELLOMAR_SANITIZE
-constexpr int kSlowdown = 8;
+// How much slower the build runs than the real program (a sanitizer build,
+// an emulator); the bounds grow by this factor.
+#ifdef PELLOMAR_TIMING_SLOWDOWN
+constexpr int kSlowdown = PELLOMAR_TIMING_SLOWDOWN;
 #else
 constexpr int kSlowdown = 1;
 #endif
