@@ -6,13 +6,13 @@
 #include "Application.h"
 #include "ModalMessageBox.h"
 #include "ShellFixture.h"
+#include "SingleLineEdit.h"
 #include "Unit1.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
-#include "SingleLineEdit.h"
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>

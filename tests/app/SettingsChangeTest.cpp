@@ -4,25 +4,26 @@
 
 #include "Application.h"
 #include "ShellFixture.h"
+#include "SingleLineEdit.h"
 #include "Unit1.h"
 
 #include <QApplication>
-#include "SingleLineEdit.h"
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
-#include <cstdlib>
 
 namespace {
 
 enum class Notification { None, LocaleChangeToApplication, ThemeChangeToWindow };
 
-// The user's regional format as a new process would see it.
+// The user's regional format as a new process would see it. Through Qt's
+// calls, which hold the lock under which Qt Test's watchdog thread reads the
+// environment: a bare setenv may move the environment while it reads.
 void SetRegionalFormat(const char *locale)
 {
-    ::unsetenv("LC_ALL");
-    ::setenv("LC_NUMERIC", locale, 1);
+    qunsetenv("LC_ALL");
+    qputenv("LC_NUMERIC", locale);
 }
 
 void Announce(Notification notification)

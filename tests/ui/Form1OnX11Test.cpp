@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
-#include "SingleLineEdit.h"
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include <memory>
 
 #include "ShownForm.h"
+#include "SingleLineEdit.h"
 #include "Unit1.h"
 
 namespace {
