@@ -117,6 +117,8 @@ void DropDownComboBox::showPopup()
     popup->setLineWidth(1);
     auto *layout = new QVBoxLayout(popup);
     layout->setContentsMargins(1, 1, 1, 1);
+    // The list's own minimum would make the pop-up several rows high.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     auto *list = new QListView(popup);
     list->setModel(model());
     list->setFrameShape(QFrame::NoFrame);

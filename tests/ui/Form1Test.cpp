@@ -575,10 +575,11 @@ void Form1Test::comboBoxDropsDownItsEmptyList()
     QVERIFY(list);
     QVERIFY(list->isVisible());
     QCOMPARE(list->model()->rowCount(list->rootIndex()), 0);
-    // Below the box and as wide as it.
+    // Below the box, as wide as it and one empty row high.
     const QRect boxOnScreen(combo->mapToGlobal(QPoint(0, 0)), combo->size());
     QVERIFY(popup->geometry().top() >= boxOnScreen.bottom());
     QVERIFY(popup->width() >= combo->width());
+    QCOMPARE(popup->height(), combo->fontMetrics().height() + 4);
 
     // Esc closes the list, and the box keeps the focus.
     QTest::keyClick(popup, Qt::Key_Escape);
