@@ -94,7 +94,7 @@ TEST(LogarithmConstants, AreWhatMpfrGives)
 // power of two. Each draw is its own statement.
 class Arguments {
 public:
-    explicit Arguments(std::uint64_t seed) : random_(seed) {}
+    explicit Arguments(std::uint64_t firstState) : random_(firstState) {}
 
     Extended Next()
     {

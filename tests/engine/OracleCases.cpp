@@ -136,8 +136,8 @@ Outcome Portable(Operation operation, const Case &c)
     return {};
 }
 
-CaseStream::CaseStream(Operation operation, std::uint64_t seed)
-    : operation_(operation), random_(seed ^ (std::uint64_t(operation) << 56))
+CaseStream::CaseStream(Operation operation, std::uint64_t firstState)
+    : operation_(operation), random_(firstState ^ (std::uint64_t(operation) << 56))
 {
     std::vector<Extended> values = BoundaryValues();
     if (operation == Operation::ToInt64 || operation == Operation::ToWhole) {

@@ -46,7 +46,7 @@ Outcome Portable(Operation operation, const Case &c);
 // halfway cases, sparse significands, the denormal and overflow edges.
 class CaseStream {
 public:
-    CaseStream(Operation operation, std::uint64_t seed);
+    CaseStream(Operation operation, std::uint64_t firstState);
     std::size_t BoundaryCount() const { return boundary_.size(); }
     Case Next();
 
