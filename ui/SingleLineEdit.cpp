@@ -308,7 +308,6 @@ SingleLineEdit::SingleLineEdit(QWidget *parent) : QWidget(parent)
     Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
-    setAttribute(Qt::WA_KeyCompression, false);
     setAcceptDrops(true);
     setCursor(Qt::IBeamCursor);
     setBackgroundRole(QPalette::Base);
@@ -468,6 +467,10 @@ void SingleLineEdit::AfterChange(const QString &old)
         AfterMove(-1, -1);
         return;
     }
+    if (!QAccessible::isActive()) {
+        Changed(0, {}, {});
+        return;
+    }
     // The changed stretch, for a screen reader.
     const qsizetype common = std::min(old.size(), text_.size());
     qsizetype prefix = 0;
@@ -476,11 +479,7 @@ void SingleLineEdit::AfterChange(const QString &old)
     qsizetype suffix = 0;
     while (suffix < common - prefix && old[old.size() - 1 - suffix] == text_[text_.size() - 1 - suffix])
         ++suffix;
-    if (QAccessible::isActive())
-        Changed(int(prefix), old.mid(prefix, old.size() - prefix - suffix),
-                text_.mid(prefix, text_.size() - prefix - suffix));
-    else
-        Changed(int(prefix), {}, {});
+    Changed(int(prefix), old.mid(prefix, old.size() - prefix - suffix), text_.mid(prefix, text_.size() - prefix - suffix));
 }
 
 void SingleLineEdit::Changed(int position, const QString &removed, const QString &inserted)
@@ -547,15 +546,15 @@ QRect SingleLineEdit::TextArea() const
 
 // Enough characters to reach past the right edge: no visible character is
 // narrower than a pixel.
-int SingleLineEdit::ShownCapacity() const
+int SingleLineEdit::ShownCapacity(const QRect &area)
 {
-    return std::max(TextArea().width(), 0) + 8;
+    return std::max(area.width(), 0) + 8;
 }
 
 const QTextLayout &SingleLineEdit::Shown() const
 {
     if (!shown_ || shownFirst_ != first_) {
-        const int count = std::min(Length() - first_, ShownCapacity());
+        const int count = std::min(Length() - first_, ShownCapacity(TextArea()));
         shown_ = std::make_unique<QTextLayout>(Displayed(QStringView(text_).mid(first_, count)), font());
         if (!preedit_.isEmpty() && cursor_ >= first_ && cursor_ <= first_ + count)
             shown_->setPreeditArea(cursor_ - first_, preedit_);
@@ -574,8 +573,9 @@ void SingleLineEdit::Invalidate()
 void SingleLineEdit::ScrollToCursor()
 {
     const int oldFirst = first_;
-    const int width = TextArea().width() - 1; // room for the caret at the right edge
-    const int capacity = ShownCapacity();
+    const QRect area = TextArea();
+    const int width = area.width() - 1; // room for the caret at the right edge
+    const int capacity = ShownCapacity(area);
     const auto startShowing = [&](int upTo) {
         // The first character from which the text up to `upTo` fits.
         const int from = std::max(0, upTo - capacity);
@@ -616,36 +616,31 @@ void SingleLineEdit::ScrollToCursor()
         Invalidate();
 }
 
-QPoint SingleLineEdit::TextOrigin() const
-{
-    const QRect area = TextArea();
-    return area.topLeft();
-}
-
 int SingleLineEdit::cursorPositionAt(QPoint point) const
 {
-    const int x = point.x() - TextOrigin().x();
+    const QRect area = TextArea();
+    const int x = point.x() - area.left();
     // Left of the text's start: one character further, so a drag scrolls.
     if (x < 0 && first_ > 0)
         return PreviousCharacter(first_);
     const QTextLine line = Shown().lineAt(0);
     const int position = first_ + line.xToCursor(x, QTextLine::CursorBetweenCharacters);
     // Past the right edge: one character beyond what is shown.
-    if (x > TextArea().width() && position < Length())
+    if (x > area.width() && position < Length())
         return NextCharacter(position);
     return std::min(position, Length());
 }
 
 QRect SingleLineEdit::CursorRectAt(int position) const
 {
-    if (position < first_ || position > Length() || position - first_ > ShownCapacity())
+    const QRect area = TextArea();
+    if (position < first_ || position > Length() || position - first_ > ShownCapacity(area))
         return {};
     const QTextLine line = Shown().lineAt(0);
-    const QPoint origin = TextOrigin();
-    const int x = origin.x() + qRound(line.cursorToX(position - first_));
-    if (x > TextArea().right() + 1)
+    const int x = area.left() + qRound(line.cursorToX(position - first_));
+    if (x > area.right() + 1)
         return {};
-    return QRect(x, origin.y(), 1, fontMetrics().height());
+    return QRect(x, area.top(), 1, area.height());
 }
 
 QSize SingleLineEdit::sizeHint() const
@@ -850,7 +845,7 @@ QVariant SingleLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
         return true;
     case Qt::ImCursorRectangle: {
         const QRect caret = CursorRectAt(cursor_);
-        return caret.isEmpty() ? QRect(TextOrigin(), QSize(1, fontMetrics().height())) : caret;
+        return caret.isEmpty() ? QRect(TextArea().topLeft(), QSize(1, fontMetrics().height())) : caret;
     }
     case Qt::ImFont:
         return font();

@@ -123,8 +123,7 @@ private:
     int End(int) const { return Length(); }
     QStyleOptionFrame FrameOption() const;
     QRect TextArea() const;
-    QPoint TextOrigin() const;
-    int ShownCapacity() const;
+    static int ShownCapacity(const QRect &area);
     // The shown characters, from first_, laid out on one line; made when
     // first needed after a change.
     const QTextLayout &Shown() const;

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
