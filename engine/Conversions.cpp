@@ -112,7 +112,7 @@ public:
             exact_ = false;
             value_ = FromWhole(whole_);
         }
-        value_ = ext::QuietMulAdd(value_, kTen, ext::FromInt64(digit));
+        value_ = ext::QuietMulThenAdd(value_, kTen, ext::FromInt64(digit));
     }
     Extended Value() const { return exact_ ? FromWhole(whole_) : value_; }
 

@@ -2,25 +2,25 @@
 #include "Extended.h"
 
 #include <bit>
+#include <cassert>
 
 #include "ExtendedDetail.h"
 #include "Failures.h"
 
 namespace ext {
 
+using detail::kBias;
+using detail::kLeadingBit;
 using detail::Uint128;
 using detail::Unpack;
 using detail::Unpacked;
 
 namespace {
 
-constexpr int kBias = 16383;
 constexpr int kMaxBiased = 0x7FFF;
-constexpr std::uint64_t kLeadingBit = 0x8000000000000000;
 constexpr std::uint64_t kQuietBit = 0x4000000000000000;
 
 constexpr int BiasedExponent(Extended x) { return x.signExponent & 0x7FFF; }
-
 
 constexpr Extended Pack(bool negative, int biased, std::uint64_t significand)
 {
@@ -29,6 +29,13 @@ constexpr Extended Pack(bool negative, int biased, std::uint64_t significand)
 
 constexpr Extended Zero(bool negative) { return Pack(negative, 0, 0); }
 constexpr Extended Infinity(bool negative) { return Pack(negative, kMaxBiased, kLeadingBit); }
+
+// A nonzero whole number, exactly.
+Extended FromMagnitude(bool negative, std::uint64_t magnitude)
+{
+    const int shift = std::countl_zero(magnitude);
+    return Pack(negative, kBias + 63 - shift, magnitude << shift);
+}
 
 // x >> n, with a 1 in the lowest bit when any bit shifted out was set: enough
 // to round correctly as long as the rounding point lies two or more bits
@@ -42,43 +49,76 @@ Uint128 ShiftRightJam(Uint128 x, int n)
     return (x >> n) | Uint128((x << (128 - n)) != 0);
 }
 
-// Rounds halves to even: the kept bits, plus one when the dropped bits are
-// above half, or exactly half and the kept bits odd.
-constexpr bool RoundsUp(std::uint64_t kept, std::uint64_t dropped, std::uint64_t half)
-{
-    return dropped > half || (dropped == half && (kept & 1) != 0);
-}
+// The one rounding of every operation and conversion, to nearest with ties
+// to even. A destination keeps kBits significant bits and no bit below
+// 2^kLowestBit: the grid of its denormals, or of the whole numbers for
+// kLowestBit 0. The result is significand * 2^scale, the significand below
+// 2^kBits; its bit kBits - 1 is set unless the result lies below the normal
+// range (or is a whole number below 2^(kBits - 1)).
+struct OnGrid {
+    int scale;
+    std::uint64_t significand;
+};
 
-// The value wide * 2^exponent, wide nonzero with its leading bit at bit 127,
-// rounded once to the extended format: to nearest, ties to even, denormal
-// below the normal range, an infinity with the overflow flag above it.
-Rounded<Extended> RoundPack(bool negative, int exponent, Uint128 wide)
+template <int kBits, int kLowestBit>
+OnGrid RoundToGrid(int exponent, Uint128 wide)
 {
-    // The biased exponent the result has when the leading bit stays at 63.
-    int biased = exponent + 64 + kBias + 63;
-    if (biased < 1) {
-        // Gradual underflow: onto the grid of the smallest exponent.
-        wide = ShiftRightJam(wide, 1 - biased);
-        biased = 0;
+    // wide * 2^exponent, wide's leading bit at 127: the kept bits are its
+    // top kBits, unless they reach below the grid, which keeps fewer.
+    constexpr int kDropped = 128 - kBits;
+    int scale = exponent + kDropped;
+    if (scale < kLowestBit) {
+        wide = ShiftRightJam(wide, kLowestBit - scale);
+        scale = kLowestBit;
     }
-    auto kept = std::uint64_t(wide >> 64);
-    if (RoundsUp(kept, std::uint64_t(wide), kLeadingBit)) {
-        if (++kept == 0) { // carried out of the significand
-            kept = kLeadingBit;
-            ++biased;
+    Uint128 kept = wide >> kDropped;
+    const Uint128 dropped = wide & ((Uint128(1) << kDropped) - 1);
+    constexpr Uint128 kHalf = Uint128(1) << (kDropped - 1);
+    if (dropped > kHalf || (dropped == kHalf && (kept & 1) != 0)) {
+        ++kept;
+        if ((kept >> kBits) != 0) { // carried out of the significand
+            kept >>= 1;
+            ++scale;
         }
     }
-    if (biased == 0 && (kept & kLeadingBit) != 0)
-        biased = 1; // a denormal rounded up to the smallest normal value
-    if (biased >= kMaxBiased)
-        return {Infinity(negative), kOverflow};
-    return {Pack(negative, biased, kept)};
+    return {scale, std::uint64_t(kept)};
 }
 
-Rounded<Extended> Normalize(bool negative, int exponent, Uint128 wide)
+// The two formats as the x87 unit stores them: the biased exponent is 0 for
+// a denormal, whose scale is that of the smallest normal value, so a denormal
+// that rounds up to bit kBits - 1 comes out as the smallest normal value.
+constexpr int kExtendedLowestBit = 1 - kBias - 63;
+constexpr int kDoubleBias = 1023;
+constexpr int kDoubleMaxBiased = 0x7FF;
+constexpr int kDoubleLowestBit = 1 - kDoubleBias - 52;
+
+// wide * 2^exponent, wide's leading bit at 127, to the extended format; an
+// infinity with the overflow flag beyond its range.
+Rounded<Extended> RoundPackToExtended(bool negative, int exponent, Uint128 wide)
 {
-    const int shift = detail::LeadingZeros(wide);
-    return RoundPack(negative, exponent - shift, wide << shift);
+    const OnGrid r = RoundToGrid<64, kExtendedLowestBit>(exponent, wide);
+    const int biased = (r.significand & kLeadingBit) != 0 ? r.scale + 63 + kBias : 0;
+    if (biased >= kMaxBiased)
+        return {Infinity(negative), kOverflow};
+    return {Pack(negative, biased, r.significand)};
+}
+
+// The same to the double format.
+Rounded<double> RoundPackToDouble(bool negative, int exponent, Uint128 wide)
+{
+    const std::uint64_t sign = negative ? std::uint64_t(1) << 63 : 0;
+    const OnGrid r = RoundToGrid<53, kDoubleLowestBit>(exponent, wide);
+    const int biased = (r.significand >> 52) != 0 ? r.scale + 52 + kDoubleBias : 0;
+    if (biased >= kDoubleMaxBiased)
+        return {std::bit_cast<double>(sign | std::uint64_t(kDoubleMaxBiased) << 52), kOverflow};
+    return {std::bit_cast<double>(sign | std::uint64_t(biased) << 52 | (r.significand & 0xFFFFFFFFFFFFF))};
+}
+
+// |x| rounded to a whole number, for a finite x below 2^63 in magnitude
+// (exponent below 0): at most 2^63.
+std::uint64_t RoundedMagnitude(const Unpacked &u)
+{
+    return RoundToGrid<64, 0>(u.exponent - 64, Uint128(u.significand) << 64).significand;
 }
 
 } // namespace
@@ -92,9 +132,11 @@ Unpacked detail::Unpack(Extended x) noexcept
     return {IsNegative(x), scale - shift, x.significand << shift};
 }
 
-Rounded<Extended> detail::RoundToExtended(bool negative, int exponent, Uint128 wide) noexcept
+Rounded<Extended> detail::NormalizeAndRound(bool negative, int exponent, Uint128 wide) noexcept
 {
-    return Normalize(negative, exponent, wide);
+    assert(wide != 0); // a zero would shift by 128
+    const int shift = LeadingZeros(wide);
+    return RoundPackToExtended(negative, exponent - shift, wide << shift);
 }
 
 namespace {
@@ -159,11 +201,11 @@ Rounded<Extended> AddSigned(Extended a, Extended b)
     const Uint128 wideX = Uint128(x.significand) << 63;
     const Uint128 wideY = ShiftRightJam(Uint128(y.significand) << 63, x.exponent - y.exponent);
     if (!subtract)
-        return Normalize(x.negative, x.exponent - 63, wideX + wideY);
+        return detail::NormalizeAndRound(x.negative, x.exponent - 63, wideX + wideY);
     const Uint128 difference = wideX - wideY;
     if (difference == 0)
         return {Zero(false)}; // x - x is +0 when rounding to nearest
-    return Normalize(x.negative, x.exponent - 63, difference);
+    return detail::NormalizeAndRound(x.negative, x.exponent - 63, difference);
 }
 
 } // namespace
@@ -173,9 +215,7 @@ Extended FromInt64(std::int64_t value) noexcept
     if (value == 0)
         return Zero(false);
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - std::uint64_t(value) : std::uint64_t(value);
-    const int shift = std::countl_zero(magnitude);
-    return Pack(negative, kBias + 63 - shift, magnitude << shift);
+    return FromMagnitude(negative, negative ? 0 - std::uint64_t(value) : std::uint64_t(value));
 }
 
 Extended FromDouble(double value) noexcept
@@ -227,7 +267,7 @@ Rounded<Extended> RoundedMul(Extended a, Extended b) noexcept
         return {Zero(negative)};
     const Unpacked x = Unpack(a);
     const Unpacked y = Unpack(b);
-    return Normalize(negative, x.exponent + y.exponent, Uint128(x.significand) * y.significand);
+    return detail::NormalizeAndRound(negative, x.exponent + y.exponent, Uint128(x.significand) * y.significand);
 }
 
 Rounded<Extended> RoundedDiv(Extended a, Extended b) noexcept
@@ -254,7 +294,7 @@ Rounded<Extended> RoundedDiv(Extended a, Extended b) noexcept
     const auto low = std::uint64_t(remainder / y.significand);
     const bool sticky = remainder % y.significand != 0;
     const Uint128 quotient = (Uint128(high) << 64) | low | Uint128(sticky);
-    return RoundPack(negative, x.exponent - y.exponent - shift - 64, quotient);
+    return RoundPackToExtended(negative, x.exponent - y.exponent - shift - 64, quotient);
 }
 
 Rounded<double> RoundedToDouble(Extended x) noexcept
@@ -263,47 +303,17 @@ Rounded<double> RoundedToDouble(Extended x) noexcept
     const std::uint64_t sign = negative ? std::uint64_t(1) << 63 : 0;
     if (IsNaN(x)) {
         const std::uint64_t fraction = ((x.significand | kQuietBit) & ~kLeadingBit) >> 11;
-        return {std::bit_cast<double>(sign | std::uint64_t(0x7FF) << 52 | fraction),
+        return {std::bit_cast<double>(sign | std::uint64_t(kDoubleMaxBiased) << 52 | fraction),
                 IsSignalling(x) ? kInvalid : 0u};
     }
     if (IsInfinite(x))
-        return {std::bit_cast<double>(sign | std::uint64_t(0x7FF) << 52)};
+        return {std::bit_cast<double>(sign | std::uint64_t(kDoubleMaxBiased) << 52)};
     if (IsZero(x))
         return {std::bit_cast<double>(sign)};
 
     const Unpacked u = Unpack(x);
-    int biased = u.exponent + 63 + 1023;
-    // Keep 53 bits, or fewer on the denormal grid; the rest rounds.
-    const int drop = 11 + (biased < 1 ? 1 - biased : 0);
-    if (biased < 1)
-        biased = 0;
-    const Uint128 wide = ShiftRightJam(Uint128(u.significand) << 64, drop);
-    auto kept = std::uint64_t(wide >> 64);
-    if (RoundsUp(kept, std::uint64_t(wide), kLeadingBit))
-        ++kept;
-    if (kept >> 53 != 0) { // carried into a 54th bit
-        kept >>= 1;
-        ++biased;
-    }
-    if (biased == 0 && (kept >> 52) != 0)
-        biased = 1; // rounded up to the smallest normal double
-    if (biased >= 0x7FF)
-        return {std::bit_cast<double>(sign | std::uint64_t(0x7FF) << 52), kOverflow};
-    return {std::bit_cast<double>(sign | std::uint64_t(biased) << 52 | (kept & 0xFFFFFFFFFFFFF))};
+    return RoundPackToDouble(negative, u.exponent - 64, Uint128(u.significand) << 64);
 }
-
-namespace {
-
-// |x| rounded to a whole number, halves to even, for a finite x below 2^63
-// in magnitude (exponent below 0): at most 2^63.
-std::uint64_t RoundedMagnitude(const Unpacked &u)
-{
-    const Uint128 wide = ShiftRightJam(Uint128(u.significand) << 64, -u.exponent);
-    const auto whole = std::uint64_t(wide >> 64);
-    return whole + RoundsUp(whole, std::uint64_t(wide), kLeadingBit);
-}
-
-} // namespace
 
 Rounded<std::int64_t> RoundedToInt64(Extended x) noexcept
 {
@@ -335,8 +345,7 @@ Rounded<Extended> RoundedToWhole(Extended x) noexcept
     const std::uint64_t magnitude = RoundedMagnitude(u);
     if (magnitude == 0)
         return {Zero(u.negative)};
-    const int shift = std::countl_zero(magnitude);
-    return {Pack(u.negative, kBias + 63 - shift, magnitude << shift)};
+    return {FromMagnitude(u.negative, magnitude)};
 }
 
 namespace {
@@ -368,7 +377,7 @@ Extended Mul(Extended a, Extended b) { return Checked(RoundedMul(a, b)); }
 double ToDouble(Extended x) { return Checked(RoundedToDouble(x)); }
 std::int64_t RoundToInt64(Extended x) { return Checked(RoundedToInt64(x)); }
 
-Extended QuietMulAdd(Extended a, Extended b, Extended c) noexcept
+Extended QuietMulThenAdd(Extended a, Extended b, Extended c) noexcept
 {
     return RoundedAdd(RoundedMul(a, b).value, c).value;
 }

@@ -104,7 +104,7 @@ Extended Log10Extended(Extended x);
 
 // The quiet steps of the conversions: no fault is raised, an overflow gives
 // an infinity the caller tests.
-Extended QuietMulAdd(Extended a, Extended b, Extended c) noexcept; // (a * b) + c, two roundings
+Extended QuietMulThenAdd(Extended a, Extended b, Extended c) noexcept; // (a * b) + c, rounded after each
 Extended QuietMul(Extended a, Extended b) noexcept;
 Extended QuietDiv(Extended a, Extended b) noexcept;
 Extended QuietRoundToWhole(Extended x) noexcept;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// For the engine's own sources: the one rounding of Extended.cpp, so that
-// the logarithm rounds exactly as every other operation does.
+// For the engine's own sources: the encoding's constants and the one
+// rounding of Extended.cpp, so that the logarithm rounds exactly as every
+// other operation does.
 
 #include <bit>
+#include <cstdint>
 
 #include "Extended.h"
 
@@ -13,6 +15,9 @@ namespace ext::detail {
 __extension__ typedef unsigned __int128 Uint128;
 __extension__ typedef __int128 Int128;
 
+inline constexpr int kBias = 16383;                                 // of the 15-bit exponent
+inline constexpr std::uint64_t kLeadingBit = std::uint64_t(1) << 63; // explicit in the significand
+
 // Leading zero bits of a 128-bit value (128 for zero).
 inline int LeadingZeros(Uint128 x)
 {
@@ -20,9 +25,11 @@ inline int LeadingZeros(Uint128 x)
     return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(std::uint64_t(x));
 }
 
-// wide * 2^exponent, wide nonzero, rounded once to the extended format: to
-// nearest, ties to even, with gradual underflow and overflow to infinity.
-Rounded<Extended> RoundToExtended(bool negative, int exponent, Uint128 wide) noexcept;
+// wide * 2^exponent, wide nonzero and not necessarily normalized, shifted
+// until its leading bit is at bit 127 and then rounded once to the extended
+// format: to nearest, ties to even, with gradual underflow and overflow to
+// an infinity.
+Rounded<Extended> NormalizeAndRound(bool negative, int exponent, Uint128 wide) noexcept;
 
 // A finite nonzero value as significand * 2^exponent, the significand's
 // leading bit at bit 63 (denormals normalized).

@@ -47,6 +47,8 @@ namespace logarithm {
 namespace {
 
 using detail::Int128;
+using detail::kBias;
+using detail::kLeadingBit;
 using detail::LeadingZeros;
 using detail::Uint128;
 
@@ -368,8 +370,6 @@ constexpr std::uint32_t ReciprocalOf(int k)
     return std::uint32_t(((std::uint64_t(1) << 34) / std::uint64_t(2 * k + 1) + 1) / 2); // 2^33 / (2k + 1), rounded
 }
 
-constexpr std::uint64_t kLeadingBit = std::uint64_t(1) << 63;
-
 // log10(2) rounded to nearest in the extended format, for the MPFR path.
 struct Log10Of2Mpfr {
     mpfr_t value;
@@ -398,7 +398,7 @@ Extended FromMpfr64(const mpfr_t value)
     mpfr_abs(scaled, scaled, MPFR_RNDN);
     const auto significand = std::uint64_t(mpfr_get_uj(scaled, MPFR_RNDN));
     mpfr_clear(scaled);
-    return FromBits(std::uint16_t((mpfr_sgn(value) < 0 ? 0x8000 : 0) | (int(exponent) - 1 + 16383)), significand);
+    return FromBits(std::uint16_t((mpfr_sgn(value) < 0 ? 0x8000 : 0) | (int(exponent) - 1 + kBias)), significand);
 }
 
 } // namespace
@@ -456,7 +456,7 @@ std::optional<Extended> Fast(Extended x, std::uint64_t margin) noexcept
         if (power == 0)
             return FromBits(0, 0);
         const Uint128 product = Uint128(kLog10Of2) * std::uint64_t(power < 0 ? -power : power);
-        return detail::RoundToExtended(power < 0, -65, product).value;
+        return detail::NormalizeAndRound(power < 0, -65, product).value;
     }
     const Approximation a = ApproximateUnpacked(u);
     const std::uint64_t fromMidpoint = a.low >= kLeadingBit ? a.low - kLeadingBit : kLeadingBit - a.low;
@@ -464,7 +464,7 @@ std::optional<Extended> Fast(Extended x, std::uint64_t margin) noexcept
         return std::nullopt;
     // Far enough from the midpoint that rounding the approximation is
     // rounding the exact value.
-    return detail::RoundToExtended(a.negative, a.exponent, (Uint128(a.high) << 64) | a.low).value;
+    return detail::NormalizeAndRound(a.negative, a.exponent, (Uint128(a.high) << 64) | a.low).value;
 }
 
 Extended ZivLoop(Extended x)
