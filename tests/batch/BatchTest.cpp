@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../PressTable.h"
+#include "../TestName.h"
 #include "Batch.h"
 #include "CsvReader.h"
 #include "CsvWriter.h"
@@ -115,14 +116,6 @@ TEST_P(Reads, GiveTheCellsExactlyInAnyPieces)
 {
     for (const std::size_t piece : kPieces)
         EXPECT_EQ(ReadAll(GetParam().bytes, GetParam().delimiter, piece), GetParam().expected) << "pieces of " << piece;
-}
-
-std::string TestName(std::string name)
-{
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Reads, ::testing::ValuesIn(kReads),

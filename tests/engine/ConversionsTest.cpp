@@ -11,6 +11,7 @@
 #include "DecimalSeparator.h"
 #include "Failures.h"
 #include "TestBits.h"
+#include "../TestName.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <mpfr.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,11 +14,11 @@
 #include "DecimalSeparator.h"
 #include "Extended.h"
 #include "ExtendedModel.h"
+#include "FailureText.h"
+#include "LinkBudget.h"
 #include "ModelBridge.h"
 #include "TestBits.h"
 #include "TestShare.h"
-#include "Failures.h"
-#include "LinkBudget.h"
 #include "../TestFields.h"
 
 // The engine against the independent model of ExtendedModel.h on generated
@@ -70,31 +68,20 @@ std::string Quoted(std::string_view text)
     return out + "\"";
 }
 
-// Runs `call` and records the engine's failure the way the model names it.
+// Runs `call` and records the engine's failure the way the model names it:
+// by its class name, anything but the calculation's four as Unexpected.
 template <class Call>
 void CaptureFailure(Call &&call, Failure &failure, std::string &message)
 {
     try {
         call();
-        return;
-    } catch (const EConvertError &e) {
-        failure = Failure::ConvertError;
-        message = e.Message();
-    } catch (const EZeroDivide &e) {
-        failure = Failure::ZeroDivide;
-        message = e.Message();
-    } catch (const EInvalidOp &e) {
-        failure = Failure::InvalidOp;
-        message = e.Message();
-    } catch (const EOverflow &e) {
-        failure = Failure::Overflow;
-        message = e.Message();
-    } catch (const Exception &e) {
+    } catch (...) {
+        const std::string name = FailureClassName(std::current_exception());
         failure = Failure::Unexpected;
-        message = e.Message();
-    } catch (const std::exception &e) {
-        failure = Failure::Unexpected;
-        message = e.what();
+        for (const Failure f : {Failure::ConvertError, Failure::ZeroDivide, Failure::InvalidOp, Failure::Overflow})
+            if (name == model::FailureName(f))
+                failure = f;
+        message = FailureMessage(std::current_exception());
     }
 }
 
@@ -572,35 +559,18 @@ TEST_F(Differential, Log10ExtendedAgreesOnTheHardestArguments)
         arguments.push_back({0, j + 1});
     }
 
-    // y * log2(x) at 200 bits, in units of the last place of its 64-bit
-    // rounding: within 2^-7 of a half is within 2^-70 relative of a midpoint.
-    mpfr_t arg, y, v;
-    mpfr_inits2(200, arg, v, static_cast<mpfr_ptr>(nullptr));
-    mpfr_init2(y, 64);
-    const Extended log10Of2 = model::Log10Of2();
-    mpfr_set_uj_2exp(y, log10Of2.significand, long(log10Of2.signExponent) - 16383 - 63, MPFR_RNDN);
+    // Within 2^-7 of the last place from a midpoint is within 2^-70 relative.
     std::mt19937_64 random(kStartValue + 5);
     const int wanted = int(Share(2'000));
     for (int found = 0; found < wanted;) {
         const std::uint64_t significand = random() | (1ULL << 63);
         const std::uint64_t exponent = random() % 0x7FFE + 1;
-        mpfr_set_uj_2exp(arg, significand, long(exponent) - 16383 - 63, MPFR_RNDN);
-        mpfr_log2(v, arg, MPFR_RNDN);
-        mpfr_mul(v, v, y, MPFR_RNDN);
-        if (mpfr_zero_p(v))
-            continue;
-        mpfr_abs(v, v, MPFR_RNDN);
-        mpfr_mul_2si(v, v, 64 - mpfr_get_exp(v), MPFR_RNDN);
-        mpfr_frac(v, v, MPFR_RNDN);
-        mpfr_mul_2ui(v, v, 1, MPFR_RNDN); // twice the fraction: 1 at the midpoint
-        mpfr_sub_ui(v, v, 1, MPFR_RNDN);
-        mpfr_abs(v, v, MPFR_RNDN);
-        if (mpfr_cmp_ui_2exp(v, 1, -6) < 0) {
-            arguments.push_back({std::uint16_t(exponent), significand});
+        const Extended x{std::uint16_t(exponent), significand};
+        if (model::Log10MidpointDistance(x) < 0x1p-7) {
+            arguments.push_back(x);
             ++found;
         }
     }
-    mpfr_clears(arg, y, v, static_cast<mpfr_ptr>(nullptr));
 
     Mismatches mismatches;
     for (const Extended &x : arguments) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -441,15 +442,42 @@ Extended Log10Of2()
     return y;
 }
 
+namespace {
+
+// y * log2(x) for a finite x > 0, at kLogBits; true when it is exact.
+//
 // For x a power of two, log2(x) is a whole number k with |k| <= 16445 and the
-// product y * k is exact in 128 bits, so the one rounding is that of the exact
-// value. Otherwise log2(x) is irrational and the product is formed at 256 bits
-// as (ln(x) / ln(2)) * y: ln(x) and ln(2) are correctly rounded by MPFR, and
-// the division and the product add one rounding each, four relative errors of
-// at most 2^-256, so the approximation lies within 2^-252 of the exact product
-// relative to it. Rounding it to 64 bits is then right unless the exact value
-// lies within 2^-252 of a rounding boundary, i.e. 188 bits after the 65th are
-// all equal; RoundProven checks that this is not so for every value used.
+// product y * k is exact in 128 bits. Otherwise log2(x) is irrational and the
+// product is formed as (ln(x) / ln(2)) * y: ln(x) and ln(2) are correctly
+// rounded by MPFR, and the division and the product add one rounding each,
+// four relative errors of at most 2^-256, so the approximation lies within
+// 2^-252 of the exact product relative to it (kLogGoodBits).
+bool Log10Product(mpfr_ptr product, Extended x)
+{
+    Number y;
+    Load(y.get(), Log10Of2());
+    if ((x.significand & (x.significand - 1)) == 0) {
+        const unsigned biased = x.signExponent & 0x7FFF;
+        const long scale = biased == 0 ? kDenormalScale : long(biased) - kExponentBias - 63;
+        const long k = scale + std::bit_width(x.significand) - 1;
+        if (mpfr_mul_si(product, y.get(), k, MPFR_RNDN) != 0)
+            ModelFault("y * k not exact");
+        return true;
+    }
+    Number arg, lnx(kLogBits), ln2(kLogBits);
+    Load(arg.get(), x);
+    mpfr_log(lnx.get(), arg.get(), MPFR_RNDN);
+    mpfr_const_log2(ln2.get(), MPFR_RNDN);
+    mpfr_div(product, lnx.get(), ln2.get(), MPFR_RNDN);
+    mpfr_mul(product, product, y.get(), MPFR_RNDN);
+    return false;
+}
+
+} // namespace
+
+// Rounding the approximation to 64 bits is right unless the exact value lies
+// within 2^-252 of a rounding boundary, i.e. 188 bits after the 65th are all
+// equal; RoundProven checks that this is not so for every value used.
 Outcome<Extended> Log10Extended(Extended x)
 {
     ExtendedRange range;
@@ -459,28 +487,51 @@ Outcome<Extended> Log10Extended(Extended x)
         return Fails<Extended>(Failure::InvalidOp);
 
     Outcome<Extended> out;
-    Number y;
-    Load(y.get(), Log10Of2());
-    if ((x.significand & (x.significand - 1)) == 0) {
-        const unsigned biased = x.signExponent & 0x7FFF;
-        const long scale = biased == 0 ? kDenormalScale : long(biased) - kExponentBias - 63;
-        const long k = scale + std::bit_width(x.significand) - 1;
-        Number exact(128), r;
-        if (mpfr_mul_si(exact.get(), y.get(), k, MPFR_RNDN) != 0)
-            ModelFault("y * k not exact");
-        Settle(r.get(), mpfr_set(r.get(), exact.get(), MPFR_RNDN));
+    Number product(kLogBits);
+    if (Log10Product(product.get(), x)) {
+        Number r;
+        Settle(r.get(), mpfr_set(r.get(), product.get(), MPFR_RNDN));
         out.value = Store(r.get());
-        return out;
+    } else {
+        out.value = RoundProven(product.get(), kLogGoodBits);
     }
-
-    Number arg, lnx(kLogBits), ln2(kLogBits), product(kLogBits);
-    Load(arg.get(), x);
-    mpfr_log(lnx.get(), arg.get(), MPFR_RNDN);
-    mpfr_const_log2(ln2.get(), MPFR_RNDN);
-    mpfr_div(product.get(), lnx.get(), ln2.get(), MPFR_RNDN);
-    mpfr_mul(product.get(), product.get(), y.get(), MPFR_RNDN);
-    out.value = RoundProven(product.get(), kLogGoodBits);
     return out;
+}
+
+double Log10MidpointDistance(Extended x)
+{
+    ExtendedRange range;
+    if (IsZero(x) || IsNegative(x) || IsInfinite(x))
+        ModelFault("no logarithm to measure");
+    Number v(kLogBits);
+    Log10Product(v.get(), x);
+    if (mpfr_zero_p(v.get()))
+        return 0.5; // log10(1) = +0, an extended value
+    // The bits beyond the 64th as a fraction of the last place.
+    mpfr_abs(v.get(), v.get(), MPFR_RNDN);
+    mpfr_mul_2si(v.get(), v.get(), 64 - mpfr_get_exp(v.get()), MPFR_RNDN);
+    mpfr_frac(v.get(), v.get(), MPFR_RNDN);
+    mpfr_sub_d(v.get(), v.get(), 0.5, MPFR_RNDN);
+    return std::fabs(mpfr_get_d(v.get(), MPFR_RNDN));
+}
+
+double Log10RelativeError(Extended x, const WideValue &approximation)
+{
+    ExtendedRange range;
+    Number exact(kLogBits), approx(kLogBits), low(kLogBits);
+    Log10Product(exact.get(), x);
+    mpfr_set_uj_2exp(approx.get(), approximation.high, approximation.exponent + 64, MPFR_RNDN);
+    mpfr_set_uj_2exp(low.get(), approximation.low, approximation.exponent, MPFR_RNDN);
+    mpfr_add(approx.get(), approx.get(), low.get(), MPFR_RNDN); // exact: 128 bits
+    if (approximation.negative)
+        mpfr_neg(approx.get(), approx.get(), MPFR_RNDN);
+    mpfr_sub(approx.get(), approx.get(), exact.get(), MPFR_RNDN);
+    mpfr_div(approx.get(), approx.get(), exact.get(), MPFR_RNDN);
+    if (mpfr_zero_p(approx.get()))
+        return -1000;
+    long exponent;
+    const double mantissa = mpfr_get_d_2exp(&exponent, approx.get(), MPFR_RNDN);
+    return std::log2(std::fabs(mantissa)) + double(exponent);
 }
 
 Outcome<std::int64_t> RoundToInt64(Extended x)

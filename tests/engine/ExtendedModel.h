@@ -55,6 +55,22 @@ Outcome<Extended> TextToNumber(std::string_view text, char separator);
 // ZeroDivide for either zero, InvalidOp below zero.
 Outcome<Extended> Log10Extended(Extended x);
 
+// For finite x > 0: how far the exact y * log2(x) lies from the nearest
+// midpoint between two extended values, in units of the last place of its
+// rounding: 0 at a midpoint, 1/2 on an extended value.
+double Log10MidpointDistance(Extended x);
+
+// An approximation of y * log2(x): (-1)^negative * (high * 2^64 + low) *
+// 2^exponent.
+struct WideValue {
+    bool negative;
+    long exponent;
+    std::uint64_t high, low;
+};
+// Its error relative to the exact value, as a base-2 logarithm (-1000 when
+// it equals the exact value at 256 bits), for a finite x > 0 other than 1.
+double Log10RelativeError(Extended x, const WideValue &approximation);
+
 // Nearest whole number, halves to even; InvalidOp outside Int64.
 Outcome<std::int64_t> RoundToInt64(Extended x);
 

@@ -16,6 +16,7 @@
 #include "DecimalSeparator.h"
 #include "Extended.h"
 #include "Logarithm.h"
+#include "ModelBridge.h"
 #include "TestBits.h"
 #include "TestShare.h"
 
@@ -78,14 +79,10 @@ TEST(LogarithmConstants, AreWhatMpfrGives)
         EXPECT_EQ(series[std::size_t(n - 1)].low, c.low) << n;
     }
 
-    mpfr_t y, two;
-    mpfr_init2(y, 64);
-    mpfr_init2(two, 2);
-    mpfr_set_ui(two, 2, MPFR_RNDN);
-    mpfr_log10(y, two, MPFR_RNDN);
-    mpfr_mul_2si(y, y, 65, MPFR_RNDN);
-    EXPECT_EQ(mpfr_get_uj(y, MPFR_RNDN), lg::kLog10Of2);
-    mpfr_clears(v, ln2, y, two, static_cast<mpfr_ptr>(nullptr));
+    mpfr_clears(v, ln2, static_cast<mpfr_ptr>(nullptr));
+
+    // y = kLog10Of2 * 2^-65
+    EXPECT_EQ(ExtendedBits(ToEngine(model::Log10Of2())), ExtendedBits(ext::FromBits(0x3FFD, lg::kLog10Of2)));
 }
 
 // Arguments from every region the reduction treats apart: the whole range,
@@ -128,42 +125,13 @@ private:
     std::mt19937_64 random_;
 };
 
-// |approximation - exact| / |exact| with the exact y * log2(x) from MPFR at
-// 256 bits, as its base-2 logarithm.
-class ErrorMeter {
-public:
-    ErrorMeter()
-    {
-        mpfr_inits2(256, arg_, exact_, approx_, low_, static_cast<mpfr_ptr>(nullptr));
-        mpfr_init2(y_, 64);
-        mpfr_set_uj_2exp(y_, lg::kLog10Of2, -65, MPFR_RNDN);
-    }
-    ~ErrorMeter() { mpfr_clears(arg_, exact_, approx_, low_, y_, static_cast<mpfr_ptr>(nullptr)); }
-
-    double Log2Error(Extended x)
-    {
-        const int biased = x.signExponent & 0x7FFF;
-        mpfr_set_uj_2exp(arg_, x.significand, (biased == 0 ? 1 : biased) - 16383 - 63, MPFR_RNDN);
-        mpfr_log2(exact_, arg_, MPFR_RNDN);
-        mpfr_mul(exact_, exact_, y_, MPFR_RNDN);
-        const lg::Approximation a = lg::Approximate(x);
-        mpfr_set_uj_2exp(approx_, a.high, a.exponent + 64, MPFR_RNDN);
-        mpfr_set_uj_2exp(low_, a.low, a.exponent, MPFR_RNDN);
-        mpfr_add(approx_, approx_, low_, MPFR_RNDN); // exact: 128 bits
-        if (a.negative)
-            mpfr_neg(approx_, approx_, MPFR_RNDN);
-        mpfr_sub(approx_, approx_, exact_, MPFR_RNDN);
-        mpfr_div(approx_, approx_, exact_, MPFR_RNDN);
-        if (mpfr_zero_p(approx_))
-            return -1000;
-        long exponent;
-        const double mantissa = mpfr_get_d_2exp(&exponent, approx_, MPFR_RNDN);
-        return std::log2(std::fabs(mantissa)) + double(exponent);
-    }
-
-private:
-    mpfr_t arg_, exact_, approx_, low_, y_;
-};
+// |approximation - exact| / |exact| as its base-2 logarithm, the exact
+// y * log2(x) from the test model.
+double Log2Error(Extended x)
+{
+    const lg::Approximation a = lg::Approximate(x);
+    return model::Log10RelativeError(ToModel(x), {a.negative, a.exponent, a.high, a.low});
+}
 
 // The bound the rounding test assumes must hold with a bit to spare.
 TEST(LogarithmFastPath, WorstErrorIsBelowHalfTheBound)
@@ -176,10 +144,9 @@ TEST(LogarithmFastPath, WorstErrorIsBelowHalfTheBound)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             Arguments arguments(0x4C4F47 + std::uint64_t(t));
-            ErrorMeter meter;
             for (long i = t; i < count; i += kThreads) {
                 const Extended x = arguments.Next();
-                const double error = meter.Log2Error(x);
+                const double error = Log2Error(x);
                 if (error > worst[std::size_t(t)]) {
                     worst[std::size_t(t)] = error;
                     worstBits[std::size_t(t)] = x.significand;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <bit>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,12 +40,3 @@ namespace ext {
 // GoogleTest prints an extended value by its bits.
 inline void PrintTo(const Extended &x, std::ostream *out) { *out << ExtendedBits(x); }
 } // namespace ext
-
-// A row name GoogleTest accepts: letters and digits, words joined by '_'.
-inline std::string TestName(const char *name)
-{
-    std::string out;
-    for (const char *p = name; *p; ++p)
-        out += (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
-    return out;
-}

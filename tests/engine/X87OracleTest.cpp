@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <mpfr.h>
-
 #include <cstdio>
 #include <random>
 #include <string>
 
 #include "Extended.h"
+#include "ModelBridge.h"
 #include "OracleCases.h"
 #include "TestBits.h"
 #include "TestShare.h"
@@ -62,11 +61,6 @@ TEST(Fyl2x, MissesAreRecordedAndTheEngineStaysCorrectlyRounded)
     std::mt19937_64 random(oracle::kSeed);
     const int count = int(Share(20'000));
     int misses = 0;
-    mpfr_t arg, y, two, product;
-    mpfr_inits2(256, arg, two, product, static_cast<mpfr_ptr>(nullptr));
-    mpfr_init2(y, 64);
-    mpfr_set_ui(two, 2, MPFR_RNDN);
-    mpfr_log10(y, two, MPFR_RNDN);
     const x87::Environment environment;
     for (int i = 0; i < count; ++i) {
         const std::uint64_t significand = random() | (std::uint64_t(1) << 63);
@@ -77,13 +71,8 @@ TEST(Fyl2x, MissesAreRecordedAndTheEngineStaysCorrectlyRounded)
         if (engine == hardware)
             continue;
         ++misses;
-        mpfr_set_uj_2exp(arg, significand, long(exponent) - 63, MPFR_RNDN);
-        mpfr_log2(product, arg, MPFR_RNDN);
-        mpfr_mul(product, product, y, MPFR_RNDN);
-        const long double reference = mpfr_get_ld(product, MPFR_RNDN); // x87 long double: rounds once to 64 bits
-        EXPECT_EQ(ExtendedBits(engine), ExtendedBits(x87::Portable(reference))) << ExtendedBits(x);
+        EXPECT_EQ(ExtendedBits(engine), ExtendedBits(ToEngine(model::Log10Extended(ToModel(x)).value))) << ExtendedBits(x);
     }
-    mpfr_clears(arg, y, two, product, static_cast<mpfr_ptr>(nullptr));
     std::printf("FYL2X differs from the correctly rounded logarithm for %d of %d arguments in [1, 2^40)\n", misses, count);
     RecordProperty("fyl2x_misses", std::to_string(misses) + " of " + std::to_string(count));
 }
