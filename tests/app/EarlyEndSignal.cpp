@@ -1,50 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A SIGTERM that comes while the program is still starting ends it with exit
-// code 0, as one that comes later does: the program is sent SIGTERM 1 to 5 ms
-// after it was started, while the loader is still loading Qt's libraries. A
-// run counts only when some Qt library was already mapped just before the
-// signal (on a busy machine the program may not have got so far); ten
-// are needed.
-// Run it under tests/with-xvfb, so that the program could open its window.
+// A signal that ends the program, coming while the program is still loading
+// its window module, ends it with exit code 0, as one that comes later does.
+// The program here is a copy of the launcher whose window module holds its
+// own load (EarlyEndStubWindow.cpp): it reports when its initialiser runs,
+// the signal is sent then, and the load goes on once its handler has run.
+// SIGTERM, SIGHUP and SIGINT, once each. Run it under tests/with-xvfb, so
+// that the real window program behind the stub could open its window.
 //
-//   EarlyEndSignal PROGRAM
+//   EarlyEndSignal LAUNCHER
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <ctime>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
 namespace {
-
-// Whether the loader has mapped any of Qt's libraries into the process.
-bool QtMapped(pid_t pid)
-{
-    const std::string path = "/proc/" + std::to_string(pid) + "/maps";
-    FILE *file = std::fopen(path.c_str(), "r");
-    if (!file)
-        return false;
-    char line[4096];
-    bool mapped = false;
-    while (!mapped && std::fgets(line, sizeof line, file))
-        mapped = std::strstr(line, "/libQt6") != nullptr;
-    std::fclose(file);
-    return mapped;
-}
-
-void SleepUs(long us)
-{
-    timespec pause{us / 1000000, (us % 1000000) * 1000};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
 
 // Waits up to 20 s for the program's end.
 bool WaitFor(pid_t pid, int &status)
@@ -52,11 +33,59 @@ bool WaitFor(pid_t pid, int &status)
     for (int i = 0; i < 2000; ++i) {
         if (waitpid(pid, &status, WNOHANG) == pid)
             return true;
-        SleepUs(10000);
+        timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return false;
+}
+
+// One run: the launcher started, `number` sent while its window module is
+// being loaded; an empty text when it then ended with exit code 0.
+std::string EndWhileLoading(const char *launcher, int number)
+{
+    int loading[2];
+    if (pipe2(loading, O_CLOEXEC) != 0)
+        return std::string("pipe: ") + std::strerror(errno);
+    // The write end goes to the program, under the number the stub reads.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    constexpr int kChildEnd = 9;
+    posix_spawn_file_actions_adddup2(&actions, loading[1], kChildEnd);
+    std::string variable = "PELLOMAR_TEST_LOADING_FD=" + std::to_string(kChildEnd);
+    std::vector<char *> environment;
+    for (char **e = environ; *e; ++e)
+        environment.push_back(*e);
+    environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    char *const argv[] = {const_cast<char *>(launcher), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, launcher, &actions, nullptr, argv, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(loading[1]);
+    if (spawned != 0) {
+        close(loading[0]);
+        return std::string("posix_spawn: ") + std::strerror(spawned);
+    }
+
+    pollfd ready{loading[0], POLLIN, 0};
+    char byte = 0;
+    const bool inTheLoad = poll(&ready, 1, 20'000) == 1 && read(loading[0], &byte, 1) == 1;
+    close(loading[0]);
+    if (inTheLoad)
+        kill(pid, number);
+    int status = 0;
+    const bool ended = WaitFor(pid, status);
+    if (!inTheLoad)
+        return "the window module's initialiser never ran";
+    if (!ended)
+        return "still running 20 s after the signal";
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) != 0)
+        return "exit code " + std::to_string(WEXITSTATUS(status));
+    return {};
 }
 
 } // namespace
@@ -64,44 +93,15 @@ bool WaitFor(pid_t pid, int &status)
 int main(int argc, char **argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: EarlyEndSignal PROGRAM\n");
+        std::fprintf(stderr, "usage: EarlyEndSignal LAUNCHER\n");
         return 2;
     }
-    char *const programArgv[] = {argv[1], nullptr};
-    int counted = 0;
-    for (int attempt = 0; attempt < 100 && counted < 10; ++attempt) {
-        const long delayUs = 1000 + 1000 * (attempt % 5);
-        pid_t pid = 0;
-        // posix_spawn returns once the program's image has replaced the child.
-        if (posix_spawn(&pid, argv[1], nullptr, nullptr, programArgv, environ) != 0) {
-            std::perror("posix_spawn");
-            return 2;
-        }
-        SleepUs(delayUs);
-        const bool loading = QtMapped(pid);
-        kill(pid, SIGTERM);
-        int status = 0;
-        if (!WaitFor(pid, status)) {
-            std::printf("FAIL: still running 20 s after SIGTERM at %ld us\n", delayUs);
-            return 1;
-        }
-        if (!loading)
-            continue;   // it had not got so far: this run says nothing
-        ++counted;
-        if (WIFSIGNALED(status)) {
-            std::printf("FAIL: SIGTERM at %ld us, with Qt's libraries being loaded, killed it by signal %d\n",
-                        delayUs, WTERMSIG(status));
-            return 1;
-        }
-        if (WEXITSTATUS(status) != 0) {
-            std::printf("FAIL: SIGTERM at %ld us: exit code %d\n", delayUs, WEXITSTATUS(status));
-            return 1;
-        }
-        std::printf("SIGTERM at %ld us, with Qt's libraries being loaded: exit code 0\n", delayUs);
+    int failures = 0;
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        const std::string fault = EndWhileLoading(argv[1], number);
+        std::printf("%s %s while the window module loads: %s\n", fault.empty() ? "PASS" : "FAIL",
+                    strsignal(number), fault.empty() ? "exit code 0" : fault.c_str());
+        failures += !fault.empty();
     }
-    if (counted < 10) {
-        std::printf("FAIL: only %d of 100 runs had Qt's libraries mapped 1 to 5 ms after the start\n", counted);
-        return 1;
-    }
-    return 0;
+    return failures == 0 ? 0 : 1;
 }
