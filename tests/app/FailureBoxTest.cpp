@@ -54,7 +54,6 @@ private slots:
 
     void pressShowsOneBox_data();
     void pressShowsOneBox();
-    void finalPeriodRule_data();
     void finalPeriodRule();
     void failureClasses_data();
     void failureClasses();
@@ -124,37 +123,17 @@ void FailureBoxTest::pressShowsOneBox()
     }
 }
 
-void FailureBoxTest::finalPeriodRule_data()
-{
-    QTest::addColumn<QByteArray>("message");
-    QTest::addColumn<QByteArray>("shown");
-    QTest::newRow("full stop (46) kept") << QByteArray("Done.") << QByteArray("Done.");
-    QTest::newRow("exclamation mark kept") << QByteArray("Stop!") << QByteArray("Stop!");
-    QTest::newRow("closing parenthesis kept") << QByteArray("(dB)") << QByteArray("(dB)");
-    QTest::newRow("blank kept") << QByteArray("gap ") << QByteArray("gap ");
-    QTest::newRow("hyphen (45) kept") << QByteArray("a-") << QByteArray("a-");
-    QTest::newRow("double quote kept") << QByteArray("\"q\"") << QByteArray("\"q\"");
-    QTest::newRow("tab kept") << QByteArray("a\t") << QByteArray("a\t");
-    QTest::newRow("slash (47) gains") << QByteArray("a/") << QByteArray("a/.");
-    QTest::newRow("question mark gains") << QByteArray("Why?") << QByteArray("Why?.");
-    QTest::newRow("letter gains") << QByteArray("abc") << QByteArray("abc.");
-    QTest::newRow("digit gains") << QByteArray("7") << QByteArray("7.");
-    QTest::newRow("tilde gains") << QByteArray("a~") << QByteArray("a~.");
-    QTest::newRow("two-byte character gains") << QByteArray("caf\xc3\xa9") << QByteArray("caf\xc3\xa9.");
-    QTest::newRow("empty message stays empty") << QByteArray() << QByteArray();
-}
-
+// The rule itself is FailureTextTest's table; here one message that keeps
+// its last character unchanged, end to end through the box.
 void FailureBoxTest::finalPeriodRule()
 {
-    QFETCH(QByteArray, message);
-    QFETCH(QByteArray, shown);
     BoxRecorder recorder;
 
-    ReportFrom(Form1->Button1, std::make_exception_ptr(EConvertError(message.toStdString())));
+    ReportFrom(Form1->Button1, std::make_exception_ptr(EConvertError("Stop!")));
 
     QCOMPARE(recorder.Boxes().size(), 1);
-    QCOMPARE(recorder.Boxes().first().fullText, QString::fromUtf8(shown));
-    QCOMPARE(recorder.Boxes().first().shownText, QString::fromUtf8(shown));
+    QCOMPARE(recorder.Boxes().first().fullText, QStringLiteral("Stop!"));
+    QCOMPARE(recorder.Boxes().first().shownText, QStringLiteral("Stop!"));
     QCOMPARE(recorder.Boxes().first().caption, kTitle);
 }
 

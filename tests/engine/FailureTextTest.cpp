@@ -19,10 +19,17 @@ TEST(FinalPeriodRule, AddsAPeriodAfterEveryByteAbove46)
         {"Floating point overflow", "Floating point overflow."},
         {"ends in a slash/", "ends in a slash/."},   // 47, the first byte that gains one
         {"ends in a period.", "ends in a period."}, // 46
+        {"ends in a hyphen-", "ends in a hyphen-"}, // 45
         {"ends in a quote'", "ends in a quote'"},
+        {"ends in a double quote\"", "ends in a double quote\""},
+        {"ends in a parenthesis)", "ends in a parenthesis)"},
+        {"ends in an exclamation mark!", "ends in an exclamation mark!"}, // 33
         {"ends in a blank ", "ends in a blank "},
+        {"ends in a tab\t", "ends in a tab\t"},
         {"ends in a line break\n", "ends in a line break\n"},
         {"ends in a digit 7", "ends in a digit 7."},
+        {"ends in a question mark?", "ends in a question mark?."},
+        {"ends in a tilde~", "ends in a tilde~."}, // 126, the last ASCII character
         {"ends in \xC2\xB2", "ends in \xC2\xB2."}, // a multi-byte character
         {"", ""},
     };

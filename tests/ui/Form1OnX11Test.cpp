@@ -147,12 +147,9 @@ void Form1OnX11Test::screenshot()
 {
     auto form = ShownForm();
     QVERIFY(form);
-    QTest::qWait(50);
-    const QString folder = QCoreApplication::applicationDirPath();
 
-    const QImage client = form->grab().toImage();
+    const QImage client = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(client.size(), QSize(387, 353));
-    QVERIFY(client.save(folder + QStringLiteral("/Form1.png")));
 
     // The etched frame line 5 px below the group box's top, past the caption.
     const QPalette &palette = form->palette();
@@ -161,17 +158,25 @@ void Form1OnX11Test::screenshot()
     QCOMPARE(client.pixelColor(frameLine).name(), palette.color(QPalette::Dark).name());
     QCOMPARE(client.pixelColor(frameLine + QPoint(0, 1)).name(), palette.color(QPalette::Light).name());
 
+    // The X server shows the window as it draws itself, inside a frame of
+    // the window manager's.
+    const QRect frame = form->frameGeometry();
+    const QRect inside = form->geometry();
+    QVERIFY(frame.contains(inside) && frame.height() > inside.height());
+    const auto onScreen = [&] {
+        return form->screen()->grabWindow(0, inside.x(), inside.y(), inside.width(), inside.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_VERIFY(onScreen() == client);
+
     // Button1's top edge: the default button's dark outline while it has the
     // focus, the bevel's light edge when the focus has moved on.
     const QPoint buttonTop = form->Button1->geometry().topLeft() + QPoint(40, 0);
     QCOMPARE(client.pixelColor(buttonTop).name(), palette.color(QPalette::Shadow).name());
     QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
     QCOMPARE(form->grab().toImage().pixelColor(buttonTop).name(), palette.color(QPalette::Light).name());
-
-    // The frame as the window manager draws it, from the screen itself.
-    const QRect frame = form->frameGeometry();
-    const QPixmap screen = form->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    QVERIFY(screen.save(folder + QStringLiteral("/Form1-frame.png")));
+    QTRY_COMPARE(onScreen().pixelColor(buttonTop).name(), palette.color(QPalette::Light).name());
 }
 
 QTEST_MAIN(Form1OnX11Test)
