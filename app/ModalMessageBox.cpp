@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModalMessageBox.h"
 
+#include "FixedFrame.h"
 #include "HandlerGuard.h"
 
 #include <QAbstractButton>
@@ -94,6 +95,7 @@ ModalMessageBox::ModalMessageBox(Icon icon, const QString &caption, const QStrin
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
+    KeepNormalState(*this);
     setLayoutDirection(Qt::LeftToRight);
     setTextFormat(Qt::PlainText);
     // As many lines as fit the screen beside the button and the frame, each

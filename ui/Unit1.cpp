@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 
+#include "FixedFrame.h"
 #include "FormFields.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
@@ -24,6 +25,7 @@ TForm1::TForm1(QWidget *parent)
     CreateControls(*this);
     LayOutForm(*this);
     new KeysAndFocusFilter(*this);
+    KeepNormalState(*this);
 
     connect(Button1, &QPushButton::clicked, this, [this] { GuardHandler(Button1, [this] { Button1Click(Button1); }); });
 }
