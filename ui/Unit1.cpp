@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "FixedFrame.h"
+#include "FormAccessibility.h"
 #include "FormFields.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
@@ -17,6 +18,7 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
 {
+    InstallFormAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pellomar"));
     // The window font first, so that the controls are made in it rather

@@ -54,6 +54,9 @@ case $case in
     start
     grep -q '/libqwayland-generic[.]so' "/proc/$pid/maps" || fail "Qt's wayland plugin is not loaded"
     grep -q '/libqxcb[.]so' "/proc/$pid/maps" && fail "Qt's xcb plugin is loaded"
+    # What a screen reader expects of a push button: pressing is its one
+    # action, and it controls no other object.
+    [[ $(a11y button "GO Baby") == $'actions: Press=\nrelations: ' ]] || { a11y button "GO Baby"; fail "the button's actions and relations"; }
     xkey key Return
     eventually bash -c "[[ \$(/usr/bin/python3 '$here/accessible.py' texts | grep -cx -- -53) -eq 2 ]]" ||
       { a11y texts; fail "Enter on the button did not write -53 into both result fields"; }

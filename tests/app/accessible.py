@@ -7,6 +7,7 @@
 #   accessible.py labels WINDOW      the texts of the labels in that window
 #   accessible.py set-text OLD NEW   the field that reads OLD gets NEW
 #   accessible.py press NAME         the button's first action
+#   accessible.py button NAME        the button's actions (name=key binding) and relations
 import sys
 
 import dbus
@@ -95,6 +96,15 @@ def main(argv):
         for node in app.walk():
             if node.role() == "push button" and node.label() == argv[2]:
                 node.obj.DoAction(0, dbus_interface="org.a11y.atspi.Action")
+                return
+        sys.exit("no button " + argv[2])
+    elif command == "button":
+        for node in app.walk():
+            if node.role() == "push button" and node.label() == argv[2]:
+                actions = node.obj.GetActions(dbus_interface="org.a11y.atspi.Action")
+                print("actions: " + " ".join(f"{a[0]}={a[2]}" for a in actions))
+                relations = node.obj.GetRelationSet(dbus_interface=ACC)
+                print("relations: " + " ".join(str(int(r[0])) for r in relations))
                 return
         sys.exit("no button " + argv[2])
     else:
