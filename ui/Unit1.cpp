@@ -21,6 +21,10 @@ TForm1::TForm1(QWidget *parent)
     InstallFormAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pellomar"));
+    // The layout reads left to right in every language, also where Qt's
+    // translation makes the application right to left: the controls take
+    // their direction from the window.
+    setLayoutDirection(Qt::LeftToRight);
     // The window font first, so that the controls are made in it rather
     // than laid out in the default font and changed over.
     setFont(WindowFont(logicalDpiY()));
