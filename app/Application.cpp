@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include "DecimalSeparator.h"
+#include "DesktopPalette.h"
 #include "EndSignals.h"
 #include "FailureText.h"
 #include "Failures.h"
@@ -331,9 +332,10 @@ TApplication::TApplication()
     EndSignals::Install();
     previousMessageHandler = qInstallMessageHandler(HandleQtMessage);
     // The window is designed for the classic 3-D look, with its own fonts.
-    // A desktop's platform theme (GTK under GNOME) would cost about a third
-    // more start-up and 13 MiB for a palette and a box font the design does
-    // not use; a platform theme the user sets explicitly is still loaded.
+    // A desktop's platform theme (GTK under GNOME) would cost about 1.7 times
+    // the start-up and 13 MiB, for the palette, which is read from the
+    // desktop's settings instead (DesktopPalette); a platform theme the user
+    // sets explicitly is still loaded, and its palette used.
     QGuiApplication::setDesktopSettingsAware(false);
     // Chosen before the Qt application exists, so that it never builds its
     // default style first.
@@ -342,6 +344,9 @@ TApplication::TApplication()
     makingQtApplication = true;
     qt_ = std::make_unique<GuardedQApplication>(qtArgc, qtArgv, *this);
     ReleaseHeldMessages();
+    // The user's colours, light or dark, before any window takes them.
+    if (const std::optional<QPalette> palette = DesktopPalette())
+        QApplication::setPalette(*palette);
     LoadQtTranslation(*qt_);
     Application = this;
     SetFailureHandler(&ReportToApplication);
