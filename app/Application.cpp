@@ -182,7 +182,6 @@ struct DisplayFacts {
     QByteArray platform;     // as requested; empty for Qt's own order
     bool waylandSession;     // WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland
     bool compositorAnswers;
-    bool waylandPlugin;
 };
 DisplayFacts startFacts;
 
@@ -194,7 +193,6 @@ void ChoosePlatform()
     startFacts.platform = RequestedPlatform();
     startFacts.waylandSession = !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
     startFacts.compositorAnswers = CompositorAnswers();
-    startFacts.waylandPlugin = WaylandPluginInstalled();
     if (startFacts.platform.isEmpty() && !startFacts.compositorAnswers)
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
@@ -217,15 +215,17 @@ std::string DisplayNotOpened(const DisplayFacts &facts)
     const std::string wayland = "the Wayland display " + Quoted(WaylandDisplayName());
     const std::string plugin = ": Qt's Wayland platform plugin is not installed (package qt6-wayland)";
     const QByteArray &platform = facts.platform;
+    // Looked for only now: a start that works never needs to know.
+    const bool waylandPlugin = WaylandPluginInstalled();
     if (platform.startsWith("wayland")) {
-        if (!facts.waylandPlugin)
+        if (!waylandPlugin)
             return "cannot use " + wayland + plugin;
         return "cannot open " + wayland;
     }
     if (platform.isEmpty() || platform == "xcb") {
         // On a Wayland session, X is only the fallback: say what stopped Wayland.
         if (platform.isEmpty() && facts.waylandSession) {
-            if (facts.compositorAnswers && !facts.waylandPlugin)
+            if (facts.compositorAnswers && !waylandPlugin)
                 return "cannot use " + wayland + plugin + ", nor open " + XDisplayNotOpened();
             if (!facts.compositorAnswers)
                 return "cannot open " + wayland + ", nor " + XDisplayNotOpened();
