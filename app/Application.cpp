@@ -295,10 +295,15 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext &context, const QS
     if ((type == QtWarningMsg || type == QtCriticalMsg) && DisplayConnectionBroken())
         std::exit(0);
     // The same for the Wayland compositor, whose end Qt reports with a
-    // warning of the default category before it exits with 1.
+    // warning of the default category before it exits with 1. The warning
+    // comes from Qt's Wayland event thread while the main thread runs on, so
+    // the process ends at once, as Qt's own exit would, without the exit
+    // handlers that the main thread may be using.
     if (type == QtWarningMsg && std::strcmp(context.category ? context.category : "default", "default") == 0 &&
-        CompositorGone())
-        std::exit(0);
+        CompositorGone()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 
 // Qt's own texts (the fields' context menu, the box's button) in the user's

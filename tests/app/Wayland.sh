@@ -14,6 +14,10 @@ case=$2
 here=$(dirname "$0")
 pid=
 log=$(mktemp)
+# Under LeakSanitizer: a leak inside the driver that Mesa loads for Qt's
+# Wayland plugin has frames without a module, where the fast unwinder stops
+# short of Mesa's EGL library, by which tests/lsan.supp knows it.
+[[ -n "${LSAN_OPTIONS:-}" ]] && export LSAN_OPTIONS="$LSAN_OPTIONS:fast_unwind_on_malloc=0"
 trap 'rm -f "$log"; [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null' EXIT
 
 fail() { echo "FAIL: $*"; [[ -s "$log" ]] && sed 's/^/  program: /' "$log"; exit 1; }
