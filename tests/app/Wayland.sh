@@ -98,7 +98,7 @@ case $case in
     for keys in super+shift+m super+shift+m super+shift+f super+shift+f; do
       xkey key "$keys"
       sleep 0.5
-      xkey mousemove 100 300 mousemove 200 300 key shift   # input, so that the window draws again
+      xkey mousemove 100 300 mousemove 200 300 key Tab   # the focus moves: the window draws again
       sleep 0.5
       alive || fail "the program ended after $keys"
     done
@@ -106,7 +106,7 @@ case $case in
     # The title bar's maximise button too.
     xkey mousemove 353 47 click 1
     sleep 1
-    xkey mousemove 200 300 key shift
+    xkey mousemove 200 300 key Tab
     sleep 0.5
     alive || fail "the program ended after the maximise button"
     kill -TERM "$pid"
