@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include "DecimalSeparator.h"
+#include "DesktopPalette.h"
 #include "EndSignals.h"
 #include "FailureText.h"
 #include "Failures.h"
@@ -10,6 +11,7 @@
 #include "ModalMessageBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -23,7 +25,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -124,22 +130,116 @@ bool DisplayConnectionBroken()
     return broken;
 }
 
-// The display the platform plugin was to open, named as the user set it.
-std::string DisplayNotOpened()
+// The Qt platform the user asked for (the first of a list), or empty.
+QByteArray RequestedPlatform()
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM").split(';').first().split(':').first();
-    const auto quoted = [](const QByteArray &name) { return '"' + name.toStdString() + '"'; };
-    if (platform.isEmpty() || platform == "xcb") {
-        const QByteArray display = qgetenv("DISPLAY");
-        if (display.isEmpty())
-            return "cannot open the X display: DISPLAY is not set";
-        return "cannot open the X display " + quoted(display);
+    return qgetenv("QT_QPA_PLATFORM").split(';').first().split(':').first();
+}
+
+// The compositor's socket as libwayland finds it: WAYLAND_DISPLAY, or
+// "wayland-0", in XDG_RUNTIME_DIR unless it is a path of its own.
+QByteArray WaylandDisplayName()
+{
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    return name.isEmpty() ? QByteArrayLiteral("wayland-0") : name;
+}
+
+bool CompositorAnswers()
+{
+    QByteArray path = WaylandDisplayName();
+    if (!path.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        path = runtime + '/' + path;
     }
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return false;
+    const bool answers = ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(socket);
+    return answers;
+}
+
+// Whether Qt's Wayland platform plugin is installed where Qt looks for plugins.
+bool WaylandPluginInstalled()
+{
+    QStringList folders = QCoreApplication::libraryPaths();
+    const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    for (const QString &folder : folders)
+        if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland-*.so")}).isEmpty())
+            return true;
+    return !own.isEmpty() && !QDir(own).entryList({QStringLiteral("libqwayland-*.so")}).isEmpty();
+}
+
+// What the start found, for the one line of a failed start.
+struct DisplayFacts {
+    QByteArray platform;     // as requested; empty for Qt's own order
+    bool waylandSession;     // WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland
+    bool compositorAnswers;
+};
+DisplayFacts startFacts;
+
+// Qt's own order tries Wayland first, and its failure with a compositor that
+// is not there prints libwayland's and Qt's warnings before X is tried. When
+// no compositor answers and the user chose no platform, X it is, at once.
+void ChoosePlatform()
+{
+    startFacts.platform = RequestedPlatform();
+    startFacts.waylandSession = !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    startFacts.compositorAnswers = CompositorAnswers();
+    if (startFacts.platform.isEmpty() && !startFacts.compositorAnswers)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+std::string Quoted(const QByteArray &name)
+{
+    return '"' + name.toStdString() + '"';
+}
+
+std::string XDisplayNotOpened()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return "the X display: DISPLAY is not set";
+    return "the X display " + Quoted(display);
+}
+
+std::string DisplayNotOpened(const DisplayFacts &facts)
+{
+    const std::string wayland = "the Wayland display " + Quoted(WaylandDisplayName());
+    const std::string plugin = ": Qt's Wayland platform plugin is not installed (package qt6-wayland)";
+    const QByteArray &platform = facts.platform;
+    // Looked for only now: a start that works never needs to know.
+    const bool waylandPlugin = WaylandPluginInstalled();
     if (platform.startsWith("wayland")) {
-        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
-        return "cannot open the Wayland display " + quoted(display.isEmpty() ? "wayland-0" : display);
+        if (!waylandPlugin)
+            return "cannot use " + wayland + plugin;
+        return "cannot open " + wayland;
     }
-    return "cannot open a display with the Qt platform " + quoted(platform);
+    if (platform.isEmpty() || platform == "xcb") {
+        // On a Wayland session, X is only the fallback: say what stopped Wayland.
+        if (platform.isEmpty() && facts.waylandSession) {
+            if (facts.compositorAnswers && !waylandPlugin)
+                return "cannot use " + wayland + plugin + ", nor open " + XDisplayNotOpened();
+            if (!facts.compositorAnswers)
+                return "cannot open " + wayland + ", nor " + XDisplayNotOpened();
+        }
+        return "cannot open " + XDisplayNotOpened();
+    }
+    return "cannot open a display with the Qt platform " + Quoted(platform);
+}
+
+// The compositor has gone when its socket no longer takes a connection; a
+// protocol error leaves it there.
+bool CompositorGone()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !CompositorAnswers();
 }
 
 // While the Qt application is being made, its messages wait here, so that a
@@ -180,7 +280,7 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext &context, const QS
         // platform plugin's that it could not start. The program never ran:
         // exit status 1, without the abort that would follow.
         if (type == QtFatalMsg) {
-            std::fprintf(stderr, "pellomar: %s\n", DisplayNotOpened().c_str());
+            std::fprintf(stderr, "pellomar: %s\n", DisplayNotOpened(startFacts).c_str());
             std::fflush(nullptr);
             std::_Exit(1);
         }
@@ -194,6 +294,16 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext &context, const QS
     // only the moment to look; libxcb's state decides, whatever Qt's words.
     if ((type == QtWarningMsg || type == QtCriticalMsg) && DisplayConnectionBroken())
         std::exit(0);
+    // The same for the Wayland compositor, whose end Qt reports with a
+    // warning of the default category before it exits with 1. The warning
+    // comes from Qt's Wayland event thread while the main thread runs on, so
+    // the process ends at once, as Qt's own exit would, without the exit
+    // handlers that the main thread may be using.
+    if (type == QtWarningMsg && std::strcmp(context.category ? context.category : "default", "default") == 0 &&
+        CompositorGone()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 
 // Qt's own texts (the fields' context menu, the box's button) in the user's
@@ -227,16 +337,21 @@ TApplication::TApplication()
     EndSignals::Install();
     previousMessageHandler = qInstallMessageHandler(HandleQtMessage);
     // The window is designed for the classic 3-D look, with its own fonts.
-    // A desktop's platform theme (GTK under GNOME) would cost about a third
-    // more start-up and 13 MiB for a palette and a box font the design does
-    // not use; a platform theme the user sets explicitly is still loaded.
+    // A desktop's platform theme (GTK under GNOME) would cost about 1.7 times
+    // the start-up and 13 MiB, for the palette, which is read from the
+    // desktop's settings instead (DesktopPalette); a platform theme the user
+    // sets explicitly is still loaded, and its palette used.
     QGuiApplication::setDesktopSettingsAware(false);
     // Chosen before the Qt application exists, so that it never builds its
     // default style first.
     QApplication::setStyle(QStringLiteral("Windows"));
+    ChoosePlatform();
     makingQtApplication = true;
     qt_ = std::make_unique<GuardedQApplication>(qtArgc, qtArgv, *this);
     ReleaseHeldMessages();
+    // The user's colours, light or dark, before any window takes them.
+    if (const std::optional<QPalette> palette = DesktopPalette())
+        QApplication::setPalette(*palette);
     LoadQtTranslation(*qt_);
     Application = this;
     SetFailureHandler(&ReportToApplication);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModalMessageBox.h"
 
+#include "FixedFrame.h"
 #include "HandlerGuard.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QTextLayout>
 
@@ -85,15 +88,42 @@ QString ShownText(const QString &text, const QFont &font, int width, int maxLine
     return best.join(u'\n');
 }
 
+// The box as a screen reader sees it: an alert that is modal, which Qt's own
+// interface for a dialog does not say.
+class ModalMessageBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit ModalMessageBoxAccessible(QWidget *box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = widget()->isModal();
+        return s;
+    }
+};
+
+QAccessibleInterface *AccessibleFor(const QString &, QObject *object)
+{
+    if (auto *box = qobject_cast<ModalMessageBox *>(object))
+        return new ModalMessageBoxAccessible(box);
+    return nullptr;
+}
+
 } // namespace
 
 ModalMessageBox::ModalMessageBox(Icon icon, const QString &caption, const QString &text, QWidget *owner)
     : QMessageBox(icon, caption, QString(), QMessageBox::Ok, owner), fullText_(text)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(AccessibleFor);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     // A title bar with the close box only, as on a system message box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
+    KeepNormalState(*this);
     setLayoutDirection(Qt::LeftToRight);
     setTextFormat(Qt::PlainText);
     // As many lines as fit the screen beside the button and the frame, each
@@ -104,6 +134,10 @@ ModalMessageBox::ModalMessageBox(Icon icon, const QString &caption, const QStrin
     const int maxLines = qMax(1, (area.height() - 160) / qMax(1, metrics.lineSpacing()));
     const int width = qMax(100, qMin(500, area.width() / 2) - 100);
     setText(ShownText(text, font(), width, maxLines));
+    // A screen reader reads the message itself, as Ctrl+C copies it, not the
+    // lines the box breaks it into.
+    if (auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        label->setAccessibleName(text);
     // A plain OK button, whatever the platform theme puts on dialog buttons.
     if (QAbstractButton *ok = button(QMessageBox::Ok))
         ok->setIcon(QIcon());

@@ -298,6 +298,31 @@ void LayOutForm(TForm1 &form)
     form.setFixedSize(Scaled(kClientWidth, textHeight), Scaled(kClientHeight, textHeight));
 }
 
+namespace {
+
+// WCAG 2's relative luminance and contrast ratio.
+double Luminance(const QColor &color)
+{
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor CreditColor(const QPalette &palette)
+{
+    // Black by the layout, where it reads (WCAG AA for small text); on a dark
+    // face the palette's text colour.
+    const QColor face = palette.color(QPalette::Button);
+    return ContrastRatio(Qt::black, face) >= 4.5 ? QColor(Qt::black) : palette.color(QPalette::WindowText);
+}
+
 void ApplyPalettes(TForm1 &form)
 {
     // Only the roles set here are fixed; the others follow the application.
@@ -307,7 +332,7 @@ void ApplyPalettes(TForm1 &form)
     form.setPalette(window);
 
     QPalette credit;
-    credit.setColor(QPalette::WindowText, Qt::black);
+    credit.setColor(QPalette::WindowText, CreditColor(QApplication::palette(&form)));
     form.Label19->setPalette(credit);
     form.Label20->setPalette(credit);
 }

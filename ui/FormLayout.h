@@ -3,7 +3,9 @@
 
 #include <string_view>
 
+class QColor;
 class QFont;
+class QPalette;
 class QWidget;
 class TForm1;
 
@@ -32,6 +34,12 @@ void LayOutForm(TForm1 &form);
 
 // The colours of the window's system roles; again after a palette change.
 void ApplyPalettes(TForm1 &form);
+
+// The contrast ratio of two colours, 1 to 21, as WCAG 2 defines it.
+double ContrastRatio(const QColor &a, const QColor &b);
+// The credit labels' colour on a palette's face colour: black where it reads
+// at 4.5:1 or better, else the palette's text colour.
+QColor CreditColor(const QPalette &palette);
 
 // The control with the given name, or nullptr.
 QWidget *ControlNamed(const TForm1 &form, std::string_view name);

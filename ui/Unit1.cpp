@@ -3,6 +3,8 @@
 
 #include <QPushButton>
 
+#include "FixedFrame.h"
+#include "FormAccessibility.h"
 #include "FormFields.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
@@ -16,14 +18,20 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
 {
+    InstallFormAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pellomar"));
+    // The layout reads left to right in every language, also where Qt's
+    // translation makes the application right to left: the controls take
+    // their direction from the window.
+    setLayoutDirection(Qt::LeftToRight);
     // The window font first, so that the controls are made in it rather
     // than laid out in the default font and changed over.
     setFont(WindowFont(logicalDpiY()));
     CreateControls(*this);
     LayOutForm(*this);
     new KeysAndFocusFilter(*this);
+    KeepNormalState(*this);
 
     connect(Button1, &QPushButton::clicked, this, [this] { GuardHandler(Button1, [this] { Button1Click(Button1); }); });
 }

@@ -147,6 +147,20 @@ case_sigterm_ends_it_while_the_box_is_open() {
   ends_with_zero "SIGTERM with the box open"
 }
 
+case_a_wayland_display_with_no_compositor_falls_back_to_x_without_a_word() {
+  local runtime
+  runtime=$(mktemp -d)
+  chmod 700 "$runtime"
+  XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=pellomar-no-compositor-$$ XDG_SESSION_TYPE=wayland \
+    env -u QT_QPA_PLATFORM "$program" >"$log" 2>&1 &
+  pid=$!
+  eventually count_is 1 || { fail "no window on X"; rm -rf "$runtime"; return 1; }
+  rm -rf "$runtime"
+  [[ ! -s "$log" ]] || { fail "standard error: $(head -c 300 "$log")"; return 1; }
+  kill -TERM "$pid"
+  ends_with_zero SIGTERM
+}
+
 case_the_x_server_going_away_ends_it() {
   # A display of its own, which this case ends as the end of a session does.
   local fdfile display xvfb rc=0

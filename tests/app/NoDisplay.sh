@@ -9,7 +9,10 @@ set -uo pipefail
 program=$1
 failed=0
 err=$(mktemp)
-trap 'rm -f "$err"' EXIT
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+trap 'rm -rf "$err" "$runtime"' EXIT
+none=pellomar-no-compositor-$$
 
 # A display number with no server: no socket, no lock file.
 free=99
@@ -34,5 +37,42 @@ check() {
 check "DISPLAY unset" "DISPLAY" -u DISPLAY
 check "DISPLAY=:$free, no server" "\":$free\"" DISPLAY=":$free"
 check "DISPLAY empty" "DISPLAY" DISPLAY=
-echo "no display: $((3 - failed)) passed, $failed failed"
+# On a Wayland session the line names the Wayland display as well.
+check "WAYLAND_DISPLAY naming no compositor, DISPLAY unset" \
+  "cannot open the Wayland display \"$none\", nor the X display: DISPLAY is not set" \
+  -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$none"
+check "QT_QPA_PLATFORM=wayland, no compositor" "cannot open the Wayland display \"$none\"" \
+  -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$none" QT_QPA_PLATFORM=wayland
+cases=5
+# Without Qt's Wayland plugin, hidden in a mount namespace of the test's own
+# (root only): the line names the plugin and its package, also where a
+# compositor answers.
+platforms=$(find /usr/lib /usr/local/lib -path '*/qt6/plugins/platforms' -type d 2>/dev/null | head -n1)
+if [[ $(id -u) -eq 0 && -n "$platforms" && -e "$platforms/libqxcb.so" ]] && unshare -m true 2>/dev/null; then
+  hidden=$runtime/platforms
+  mkdir "$hidden"
+  for plugin in "$platforms"/*.so; do
+    [[ $plugin == */libqwayland-* ]] || ln -s "$plugin" "$hidden/"
+  done
+  # Something that takes connections at the compositor's socket.
+  /usr/bin/python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(8); time.sleep(60)' "$runtime/fake-compositor" &
+  listener=$!
+  for _ in $(seq 100); do [[ -S "$runtime/fake-compositor" ]] && break; sleep 0.05; done
+  real_program=$program
+  program=$runtime/hidden-run
+  printf '#!/bin/bash\nunshare -m bash -c %q "%s" "%s" %q\n' 'mount --bind "$0" "$1" && exec "$2"' "$hidden" "$platforms" "$real_program" >"$program"
+  chmod +x "$program"
+  check "QT_QPA_PLATFORM=wayland without the plugin" \
+    "cannot use the Wayland display \"fake-compositor\": Qt's Wayland platform plugin is not installed (package qt6-wayland)" \
+    -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=fake-compositor QT_QPA_PLATFORM=wayland
+  check "a compositor, no plugin, DISPLAY unset" \
+    "cannot use the Wayland display \"fake-compositor\": Qt's Wayland platform plugin is not installed (package qt6-wayland), nor open the X display: DISPLAY is not set" \
+    -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=fake-compositor
+  kill "$listener" 2>/dev/null
+  cases=7
+else
+  echo "(the cases without Qt's Wayland plugin need root and unshare: not run)"
+fi
+echo "no display: $((cases - failed)) passed, $failed failed"
 [[ $failed -eq 0 ]]

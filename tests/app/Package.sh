@@ -53,6 +53,9 @@ deb=$(ls "$work"/pkg/*.deb)
 [[ $(dpkg-deb -f "$deb" Version) == "$package_version" ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libqt6widgets6* ]] || fail "no dependency on Qt Widgets: $depends"
+# A Wayland session needs Qt's Wayland platform (unless it runs XWayland).
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ ",$recommends," == *[,\ ]qt6-wayland[,\ ]* ]] || fail "qt6-wayland is not recommended: $recommends"
 # A cross build's package is for its target, whose libraries this system
 # has through multiarch.
 arch=$(dpkg-deb -f "$deb" Architecture)

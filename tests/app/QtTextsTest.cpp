@@ -11,11 +11,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 
 #include <memory>
@@ -35,6 +38,8 @@ const QtTexts kExpected[] = {
     {"C", QStringLiteral("&Undo"), QStringLiteral("Select All"), QStringLiteral("OK")},
     {"de", QStringLiteral("&Rückgängig"), QStringLiteral("Alles auswählen"), QStringLiteral("OK")},
     {"tr", QStringLiteral("&Geri al"), QStringLiteral("Tümünü Seç"), QStringLiteral("Tamam")},
+    {"ar", QStringLiteral("&تراجع"), QStringLiteral("حدّد الكلّ"), QStringLiteral("حسنًا")},
+    {"he", QStringLiteral("&בטל"), QStringLiteral("בחר הכל"), QStringLiteral("אישור")},
 };
 
 const QtTexts *ExpectedForThisRun()
@@ -60,6 +65,7 @@ class QtTextsTest : public QObject {
 private slots:
     void qtTextsInTheUsersLanguage();
     void windowCaptionsStayAsDesigned();
+    void nothingOfTheWindowMirrors();
 };
 
 void QtTextsTest::qtTextsInTheUsersLanguage()
@@ -86,6 +92,40 @@ void QtTextsTest::windowCaptionsStayAsDesigned()
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Pellomar"));
     QCOMPARE(Form1->Button1->text(), QStringLiteral("GO Baby"));
     QCOMPARE(Form1->Label1->text(), QStringLiteral("Frequency (Mhz)"));
+}
+
+// The layout reads left to right in every language: with Qt's translation of
+// a right-to-left language loaded, the application's direction is
+// right-to-left, and still no control of the window is drawn mirrored.
+void QtTextsTest::nothingOfTheWindowMirrors()
+{
+    const QString language = QLocale().name().section(QLatin1Char('_'), 0, 0);
+    const bool rightToLeft = language == QLatin1String("ar") || language == QLatin1String("he");
+    QCOMPARE(QGuiApplication::layoutDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+
+    QCOMPARE(Form1->layoutDirection(), Qt::LeftToRight);
+    for (const QWidget *child : Form1->findChildren<QWidget *>())
+        QVERIFY2(child->layoutDirection() == Qt::LeftToRight, qPrintable(child->objectName()));
+
+    // Each group box's caption at the left of its frame.
+    for (QGroupBox *box : {Form1->GroupBox1, Form1->GroupBox2}) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.textAlignment = box->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect caption = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        QVERIFY2(caption.left() < box->width() / 4, qPrintable(box->objectName()));
+    }
+    // Each combo box's arrow at its right.
+    for (QComboBox *combo : {Form1->CmbCabType1, Form1->CmbCabType2}) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        QVERIFY2(arrow.left() > combo->width() / 2, qPrintable(combo->objectName()));
+    }
 }
 
 int main(int argc, char **argv)

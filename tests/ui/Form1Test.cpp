@@ -140,6 +140,8 @@ private slots:
     void scaledLayout_data();
     void scaledLayout();
     void window();
+    void userPalette_data();
+    void userPalette();
     void tabCycle_data();
     void tabCycle();
     void arrowKeys_data();
@@ -342,6 +344,52 @@ void Form1Test::scaledLayout()
     }
     if (fontPixels)
         QCOMPARE(QFontInfo(w->font()).pixelSize(), fontPixels);
+}
+
+// The window's colours come from the application's palette, light or dark:
+// the face colour for the window and its labels, the window colour for the
+// fields, the text colour for the text. The credit labels stay black where
+// black reads at 4.5:1 on the face colour.
+void Form1Test::userPalette_data()
+{
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<bool>("blackCredit");
+    QTest::newRow("light grey, black 16.8:1") << QColor(0xef, 0xef, 0xef) << QColor(Qt::white) << QColor(Qt::black) << true;
+    QTest::newRow("Adwaita-dark, black 1.64:1") << QColor(0x32, 0x32, 0x32) << QColor(0x24, 0x24, 0x24) << QColor(0xf0, 0xf0, 0xf0) << false;
+    QTest::newRow("Breeze Dark") << QColor(49, 54, 59) << QColor(35, 38, 41) << QColor(252, 252, 252) << false;
+    QTest::newRow("#777777, black 4.69:1") << QColor(0x77, 0x77, 0x77) << QColor(0x60, 0x60, 0x60) << QColor(Qt::white) << true;
+    QTest::newRow("#737373, black 4.44:1") << QColor(0x73, 0x73, 0x73) << QColor(0x60, 0x60, 0x60) << QColor(Qt::white) << false;
+}
+
+void Form1Test::userPalette()
+{
+    QFETCH(QColor, face);
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+    QFETCH(bool, blackCredit);
+    const QPalette before = QApplication::palette();
+    QPalette palette(face, face);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    QApplication::setPalette(palette);
+    const auto form = std::make_unique<TForm1>();
+    QApplication::setPalette(before);
+
+    QCOMPARE(form->palette().color(QPalette::Window), face);
+    QCOMPARE(form->GroupBox1->palette().color(QPalette::Window), face);
+    QCOMPARE(form->Label1->palette().color(QPalette::WindowText), text);
+    QCOMPARE(form->Edit1->palette().color(QPalette::Base), base);
+    QCOMPARE(form->Edit1->palette().color(QPalette::Text), text);
+    QCOMPARE(form->Button1->palette().color(QPalette::ButtonText), text);
+    for (QLabel *credit : {form->Label19, form->Label20})
+        QCOMPARE(credit->palette().color(QPalette::WindowText), blackCredit ? QColor(Qt::black) : text);
+    // The window's own fonts stay.
+    QCOMPARE(form->Label1->font().family(), WindowFont(96).family());
+    QCOMPARE(ContrastRatio(Qt::black, face) >= 4.5, blackCredit);
 }
 
 void Form1Test::window()

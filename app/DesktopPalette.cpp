@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DesktopPalette.h"
+
+#include <QColor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace {
+
+bool DesktopIs(const char *name)
+{
+    const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").toLower().split(':');
+    return desktops.contains(QByteArray(name));
+}
+
+// The core colours of a scheme; the 3-D shades follow from the face colour,
+// as Qt's own palette does.
+struct Scheme {
+    QColor window, windowText, base, text, button, buttonText, highlight, highlightedText;
+};
+
+QPalette PaletteOf(const Scheme &s)
+{
+    QPalette palette(s.button, s.window);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, s.windowText);
+        palette.setColor(group, QPalette::Base, s.base);
+        palette.setColor(group, QPalette::Text, s.text);
+        palette.setColor(group, QPalette::ButtonText, s.buttonText);
+        palette.setColor(group, QPalette::Highlight, s.highlight);
+        palette.setColor(group, QPalette::HighlightedText, s.highlightedText);
+        palette.setColor(group, QPalette::PlaceholderText, s.text);
+        palette.setColor(group, QPalette::AlternateBase, s.base.lighter(110));
+    }
+    // Disabled text halfway to the face colour; disabled fields on the face.
+    auto halfway = [](const QColor &a, const QColor &b) {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    };
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, halfway(s.windowText, s.window));
+    palette.setColor(QPalette::Disabled, QPalette::Text, halfway(s.text, s.window));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, halfway(s.buttonText, s.button));
+    palette.setColor(QPalette::Disabled, QPalette::Base, s.window);
+    return palette;
+}
+
+// What Qt's GTK theme makes of Adwaita-dark.
+QPalette AdwaitaDark()
+{
+    QPalette palette = PaletteOf({QColor(0x32, 0x32, 0x32), QColor(0xf0, 0xf0, 0xf0), QColor(0x24, 0x24, 0x24),
+                                  QColor(0xf0, 0xf0, 0xf0), QColor(0x32, 0x32, 0x32), QColor(0xf0, 0xf0, 0xf0),
+                                  QColor(0x30, 0x8c, 0xc6), QColor(0xf0, 0xf0, 0xf0)});
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Light, QColor(0x4b, 0x4b, 0x4b));
+        palette.setColor(group, QPalette::Midlight, QColor(0x2a, 0x2a, 0x2a));
+        palette.setColor(group, QPalette::Mid, QColor(0x26, 0x26, 0x26));
+        palette.setColor(group, QPalette::Dark, QColor(0x21, 0x21, 0x21));
+        palette.setColor(group, QPalette::Shadow, QColor(0x19, 0x19, 0x19));
+        palette.setColor(group, QPalette::Link, QColor(0x30, 0x8c, 0xc6));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x82, 0x82, 0x82));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x82, 0x82, 0x82));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x82, 0x82, 0x82));
+    return palette;
+}
+
+bool NamesDarkTheme(const QString &theme)
+{
+    // "Adwaita:dark", "Adwaita-dark", "Yaru-dark".
+    const QString lower = theme.toLower();
+    return lower.endsWith(QLatin1String(":dark")) || lower.section(QLatin1Char(':'), 0, 0).endsWith(QLatin1String("-dark"));
+}
+
+// The portal's org.freedesktop.appearance color-scheme: 1 prefers dark. Not
+// started for the question: only a portal that already runs is asked.
+bool PortalPrefersDark()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(portal))
+        return false;
+    QDBusMessage read = QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                       QStringLiteral("org.freedesktop.portal.Settings"),
+                                                       QStringLiteral("Read"));
+    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    const QDBusMessage reply = bus.call(read, QDBus::Block, 200);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    QVariant value = reply.arguments().first();
+    // A variant in a variant.
+    while (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value.toUInt() == 1;
+}
+
+std::optional<QPalette> GnomePalette()
+{
+    if (NamesDarkTheme(qEnvironmentVariable("GTK_THEME")) || PortalPrefersDark())
+        return AdwaitaDark();
+    return std::nullopt;
+}
+
+// kdeglobals, the user's own first, then the system's.
+std::optional<QPalette> PlasmaPalette()
+{
+    const QStringList files = QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
+    if (files.isEmpty())
+        return std::nullopt;
+    auto color = [&](const char *group, const char *key, QColor fallback) {
+        for (const QString &file : files) {
+            QSettings settings(file, QSettings::IniFormat);
+            const QStringList rgb = settings.value(QStringLiteral("Colors:%1/%2").arg(QLatin1String(group), QLatin1String(key))).toStringList();
+            if (rgb.size() >= 3)
+                return QColor(rgb[0].trimmed().toInt(), rgb[1].trimmed().toInt(), rgb[2].trimmed().toInt());
+        }
+        return fallback;
+    };
+    // Breeze's colours where the scheme leaves a role out.
+    Scheme scheme;
+    scheme.window = color("Window", "BackgroundNormal", QColor(239, 240, 241));
+    scheme.windowText = color("Window", "ForegroundNormal", QColor(35, 38, 41));
+    scheme.base = color("View", "BackgroundNormal", QColor(252, 252, 252));
+    scheme.text = color("View", "ForegroundNormal", QColor(35, 38, 41));
+    scheme.button = color("Button", "BackgroundNormal", QColor(239, 240, 241));
+    scheme.buttonText = color("Button", "ForegroundNormal", QColor(35, 38, 41));
+    scheme.highlight = color("Selection", "BackgroundNormal", QColor(61, 174, 233));
+    scheme.highlightedText = color("Selection", "ForegroundNormal", QColor(252, 252, 252));
+    return PaletteOf(scheme);
+}
+
+} // namespace
+
+std::optional<QPalette> DesktopPalette()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
+        return std::nullopt;
+    if (DesktopIs("kde"))
+        return PlasmaPalette();
+    if (DesktopIs("gnome") || DesktopIs("unity") || DesktopIs("x-cinnamon") || DesktopIs("budgie"))
+        return GnomePalette();
+    return std::nullopt;
+}

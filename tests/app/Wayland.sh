@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real program on a Wayland compositor, read through the accessibility
+# bus and driven by real keys and clicks. Run it under dbus-run-session,
+# tests/with-weston --size 394x419 and tests/with-accessibility-bus: on an
+# output one pixel wider and taller than the window with its title bar and
+# the shell's panel (32 pixels), weston has only one place for it, at the
+# top left under the panel, so its close box is at a known place.
+#   Wayland.sh PROGRAM CASE
+set -uo pipefail
+
+program=$1
+case=$2
+here=$(dirname "$0")
+pid=
+log=$(mktemp)
+# Under LeakSanitizer: a leak inside the driver that Mesa loads for Qt's
+# Wayland plugin has frames without a module, where the fast unwinder stops
+# short of Mesa's EGL library, by which tests/lsan.supp knows it.
+[[ -n "${LSAN_OPTIONS:-}" ]] && export LSAN_OPTIONS="$LSAN_OPTIONS:fast_unwind_on_malloc=0"
+trap 'rm -f "$log"; [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null' EXIT
+
+fail() { echo "FAIL: $*"; [[ -s "$log" ]] && sed 's/^/  program: /' "$log"; exit 1; }
+eventually() {
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+a11y() { /usr/bin/python3 "$here/accessible.py" "$@" 2>/dev/null; }
+xkey() { DISPLAY=$WESTON_X_DISPLAY xdotool "$@"; }
+alive() { kill -0 "$pid" 2>/dev/null; }
+main_window() { a11y windows | grep -x 'frame|Pellomar|modeless|387x353'; }
+window_count() { [[ $(a11y windows | grep -c .) -eq $1 ]]; }
+
+start() {
+  "$program" >"$log" 2>&1 &
+  pid=$!
+  eventually main_window >/dev/null || { a11y windows; fail "no frame \"Pellomar\" of 387 x 353 on the accessibility bus"; }
+  # Weston gives a new window the keyboard; the pointer goes into the
+  # compositor's own window so that weston reads the keys.
+  xkey mousemove 200 300
+  sleep 0.3
+}
+
+ends_with_zero() {
+  local rc=0
+  for _ in $(seq 100); do alive || break; sleep 0.1; done
+  alive && fail "still running after $1"
+  wait "$pid" || rc=$?
+  pid=
+  [[ $rc -eq 0 ]] || fail "exit code $rc after $1"
+}
+
+case $case in
+  platform_title_size_and_default_press)
+    start
+    grep -q '/libqwayland-generic[.]so' "/proc/$pid/maps" || fail "Qt's wayland plugin is not loaded"
+    grep -q '/libqxcb[.]so' "/proc/$pid/maps" && fail "Qt's xcb plugin is loaded"
+    # What a screen reader expects of a push button: pressing is its one
+    # action, and it controls no other object.
+    [[ $(a11y button "GO Baby") == $'actions: Press=\nrelations: ' ]] || { a11y button "GO Baby"; fail "the button's actions and relations"; }
+    xkey key Return
+    eventually bash -c "[[ \$(/usr/bin/python3 '$here/accessible.py' texts | grep -cx -- -53) -eq 2 ]]" ||
+      { a11y texts; fail "Enter on the button did not write -53 into both result fields"; }
+    kill -TERM "$pid"
+    ends_with_zero SIGTERM
+    ;;
+  a_bad_press_shows_a_modal_box)
+    start
+    a11y set-text 2400 abc || fail "cannot set the frequency field"
+    xkey key Return
+    eventually bash -c "/usr/bin/python3 '$here/accessible.py' windows | grep -q '|Pellomar|modal|'" ||
+      { a11y windows; fail "no modal box"; }
+    a11y labels Pellomar | grep -qxF "'abc' is not a valid floating point value." || { a11y labels Pellomar; fail "the box's text"; }
+    xkey key Return
+    eventually window_count 1 || fail "the box did not close"
+    alive || fail "the program ended with the box"
+    kill -TERM "$pid"
+    ends_with_zero SIGTERM
+    ;;
+  the_close_box_ends_it)
+    start
+    # The title bar's close box: 26 pixels from the right edge of the
+    # 393-pixel-wide window, in its 30-pixel title bar under the panel.
+    xkey mousemove 376 47 click 1
+    ends_with_zero "a click on the close box"
+    ;;
+  the_compositors_end_ends_it)
+    start
+    kill -TERM "$WESTON_PID"
+    ends_with_zero "the compositor's end"
+    ;;
+  maximise_and_full_screen_requests_leave_it_running)
+    start
+    # Weston's own shortcuts, Super+Shift+M and Super+Shift+F, each twice.
+    for keys in super+shift+m super+shift+m super+shift+f super+shift+f; do
+      xkey key "$keys"
+      sleep 0.5
+      xkey mousemove 100 300 mousemove 200 300 key Tab   # the focus moves: the window draws again
+      sleep 0.5
+      alive || fail "the program ended after $keys"
+    done
+    main_window >/dev/null || { a11y windows; fail "the window is not back at 387 x 353"; }
+    # The title bar's maximise button too.
+    xkey mousemove 353 47 click 1
+    sleep 1
+    xkey mousemove 200 300 key Tab
+    sleep 0.5
+    alive || fail "the program ended after the maximise button"
+    kill -TERM "$pid"
+    ends_with_zero SIGTERM
+    ;;
+  *)
+    fail "no case $case"
+    ;;
+esac
+echo "passed: $case"
