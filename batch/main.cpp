@@ -2,10 +2,12 @@
 // pellomar-batch: the window's press for every row of CSV tables.
 #include <fcntl.h>
 #include <getopt.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -85,17 +87,86 @@ char OptionChar(const char *option, const char *value)
     return value[0];
 }
 
+// The signal that asked the program to end, or 0. It ends at the next row
+// boundary: a write once begun is finished, so no row is cut in two.
+volatile std::sig_atomic_t gEndSignal = 0;
+
+void OnEndSignal(int signal) { gEndSignal = signal; }
+
+void CatchEndSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        // Left ignored when it was ignored, as under nohup.
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            continue;
+        action = {};
+        action.sa_handler = OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: a read waiting for input returns, and the program ends.
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+Progress *gProgress = nullptr;
+
+void ClearProgress()
+{
+    if (gProgress)
+        gProgress->Clear();
+}
+
+// Ends as the signal would have ended the program, so that the shell sees
+// the signal's own status.
+void EndIfSignalled()
+{
+    const int signal = gEndSignal;
+    if (signal == 0)
+        return;
+    ClearProgress();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+// Standard output, and where its last whole row ends when it is a regular
+// file that the program writes at its end: a failed write is cut back to
+// there, so that a full disk leaves whole rows only.
+struct Output {
+    bool cutBack = false;
+    off_t wholeRowsEnd = 0;
+};
+Output gOutput;
+
+void WatchOutput()
+{
+    struct stat info {};
+    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    // Written into the middle of a file (1<>file), what lies after is not ours to cut.
+    gOutput.cutBack = at >= 0 && at >= info.st_size;
+    gOutput.wholeRowsEnd = at;
+}
+
 void WriteOut(std::string_view text)
 {
+    EndIfSignalled();
     while (!text.empty()) {
         const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw WriteError(std::string("write error: ") + std::strerror(errno));
+            const int error = errno;
+            if (gOutput.cutBack && ftruncate(STDOUT_FILENO, gOutput.wholeRowsEnd) == 0)
+                lseek(STDOUT_FILENO, gOutput.wholeRowsEnd, SEEK_SET);
+            throw WriteError(std::string("write error: ") + std::strerror(error));
         }
         text.remove_prefix(std::size_t(n));
     }
+    if (gOutput.cutBack)
+        gOutput.wholeRowsEnd = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    EndIfSignalled();
 }
 
 std::string InputName(const std::string &file)
@@ -160,6 +231,9 @@ int main(int argc, char **argv)
     if (isatty(STDERR_FILENO))
         if (const auto total = TotalSize(files))
             progress = std::make_unique<Progress>(STDERR_FILENO, *total);
+    gProgress = progress.get();
+    CatchEndSignals();
+    WatchOutput();
 
     Batch batch(*delimiter, WriteOut, [&progress](std::uint64_t rows, std::uint64_t bytes) {
         if (progress)
@@ -174,6 +248,7 @@ int main(int argc, char **argv)
                     throw InputError(name + ": " + std::strerror(errno));
                 auto source = [fd, &name](char *buffer, std::size_t size) -> std::size_t {
                     for (;;) {
+                        EndIfSignalled();
                         const ssize_t n = read(fd, buffer, size);
                         if (n >= 0)
                             return std::size_t(n);
@@ -206,6 +281,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return 2;
     }
+    EndIfSignalled();
     if (progress)
         progress->Clear();
     return batch.FailedRows() == 0 ? 0 : 1;

@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The batch program as a process: signals, write errors, terminals, closed
+// descriptors and the command line, where the parts alone cannot show it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kHeader =
+    "link,frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,site2_tx_power_dbm,"
+    "site2_antenna_gain,site2_connectors\n";
+
+// Rows that differ from each other, so that a row cut or repeated shows.
+std::string Rows(int count, int first = 0)
+{
+    std::string rows;
+    char row[128];
+    for (int i = first; i < first + count; ++i) {
+        const int n = std::snprintf(row, sizeof row, "L%07d,%d,%d.%02d,%d,%d,%d,%d,%d,%d\n", i, 900 + i % 30000,
+                                    1 + i % 80, i % 100, 10 + i % 21, 10 + i % 29, i % 5, 10 + i % 17, 12 + i % 23,
+                                    i % 4);
+        rows.append(row, std::size_t(n));
+    }
+    return rows;
+}
+
+struct Options {
+    std::vector<std::string> args;
+    std::string input;          // written to standard input through a pipe
+    bool closeStdin = false;    // start with descriptor 0 closed
+    int stdoutFd = -1;          // given as standard output instead of a pipe
+    std::string locale = "C";
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1; // the exit status, or 128 + the signal that ended it
+};
+
+int Status(int waitStatus)
+{
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+// Starts the program with the given descriptors as 0, 1 and 2 (-1: closed).
+pid_t Start(const std::vector<std::string> &args, int in, int out, int err, const std::string &locale)
+{
+    std::vector<std::string> command;
+    if (*PELLOMAR_EMULATOR)
+        command.push_back(PELLOMAR_EMULATOR);
+    command.push_back(PELLOMAR_BATCH_PROGRAM);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : command)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The test's own disposition of these must not carry over.
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            signal(s, SIG_DFL);
+        const int fds[3] = {in, out, err};
+        // Out of the way first, so that dup2 cannot overwrite one still needed.
+        int moved[3];
+        for (int i = 0; i < 3; ++i)
+            moved[i] = fds[i] < 0 ? -1 : fcntl(fds[i], F_DUPFD_CLOEXEC, 10);
+        for (int i = 0; i < 3; ++i) {
+            if (moved[i] < 0)
+                close(i);
+            else
+                dup2(moved[i], i);
+        }
+        setenv("LC_ALL", locale.c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Runs the program to its end, feeding the input from a thread.
+Outcome RunProgram(const Options &options)
+{
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const pid_t pid = Start(options.args, options.closeStdin ? -1 : in[0],
+                            options.stdoutFd >= 0 ? options.stdoutFd : out[1], err[1], options.locale);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    std::thread feeder([fd = in[1], &input = options.input] {
+        signal(SIGPIPE, SIG_IGN);
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        close(fd);
+    });
+    Outcome outcome;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *into[2] = {&outcome.out, &outcome.err};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[65536];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, std::size_t(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    feeder.join();
+    outcome.status = Status(status);
+    return outcome;
+}
+
+std::string ReadFile(int fd)
+{
+    std::string text;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0)
+            return text;
+        text.append(buffer, std::size_t(n));
+        at += n;
+    }
+}
+
+// A file that is gone when it is closed.
+int TemporaryFile()
+{
+    char path[] = "/tmp/pellomar-batch-test-XXXXXX";
+    const int fd = mkstemp(path);
+    unlink(path);
+    return fd;
+}
+
+// Whole rows only: a beginning of the complete output that ends at a row's end.
+::testing::AssertionResult WholeRowsOf(const std::string &out, const std::string &complete)
+{
+    if (complete.compare(0, out.size(), out) != 0)
+        return ::testing::AssertionFailure() << "the output is not the beginning of the complete output";
+    if (!out.empty() && out.back() != '\n')
+        return ::testing::AssertionFailure()
+               << "the output ends inside a row: ..." << out.substr(out.size() - std::min<std::size_t>(out.size(), 60));
+    return ::testing::AssertionSuccess();
+}
+
+// Stops the program with a signal at many points of a big output, into a
+// pipe and into a file. The points are chosen by bytes seen, not by time:
+// into a pipe, after a random number of output bytes has been read through
+// a small pipe buffer, so that the program is often inside a write; into a
+// file, after a random number of input bytes has been fed.
+TEST(Signals, EndTheProgramAtARowBoundary)
+{
+    const std::string input = kHeader + Rows(60000);
+    const Outcome complete = RunProgram({.args = {}, .input = input});
+    ASSERT_EQ(complete.status, 0) << complete.err;
+
+    std::mt19937 random(16);
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int endedBySignal = 0;
+    for (int round = 0; round < 36; ++round) {
+        const int sig = signals[round % 3];
+        const bool intoFile = round % 2 == 1;
+        SCOPED_TRACE(std::string(intoFile ? "into a file" : "into a pipe") + ", signal " + strsignal(sig) +
+                     ", round " + std::to_string(round));
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        fcntl(out[0], F_SETPIPE_SZ, 4096);
+        const int file = intoFile ? TemporaryFile() : -1;
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = Start({}, in[0], intoFile ? file : out[1], devNull, "C");
+        close(in[0]);
+        close(out[1]);
+        close(devNull);
+
+        // Into a file: the signal after this many input bytes; into a pipe,
+        // after this many output bytes.
+        const std::size_t point = std::uniform_int_distribution<std::size_t>(1, input.size() - 1)(random);
+        // The input stays open until the program has ended: its end would
+        // let the program finish by itself.
+        std::thread feeder([fd = in[1], &input, intoFile, point, pid, sig] {
+            signal(SIGPIPE, SIG_IGN);
+            const std::size_t until = intoFile ? point : input.size();
+            std::size_t done = 0;
+            while (done < until) {
+                const ssize_t n = write(fd, input.data() + done, std::min<std::size_t>(until - done, 4096));
+                if (n <= 0)
+                    break;
+                done += std::size_t(n);
+            }
+            if (intoFile)
+                kill(pid, sig);
+        });
+        std::string got;
+        bool sent = false;
+        for (;;) {
+            // A generous bound, only so that a program that holds its rows
+            // back cannot hang the test.
+            pollfd ready{out[0], POLLIN, 0};
+            if (poll(&ready, 1, 20000) == 0 && !sent) {
+                kill(pid, sig);
+                sent = true;
+                continue;
+            }
+            char buffer[1024];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            got.append(buffer, std::size_t(n));
+            if (!intoFile && !sent && got.size() >= point) {
+                kill(pid, sig);
+                sent = true;
+            }
+        }
+        int status = 0;
+        feeder.join();
+        waitpid(pid, &status, 0);
+        close(in[1]);
+        close(out[0]);
+        if (intoFile) {
+            got = ReadFile(file);
+            close(file);
+        }
+        EXPECT_TRUE(WholeRowsOf(got, complete.out));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << Status(status);
+        endedBySignal += WIFSIGNALED(status) ? 1 : 0;
+    }
+    EXPECT_EQ(endedBySignal, 36);
+}
+
+// The rows that fit before the disk is full stay, whole; the message and
+// the exit status say what went wrong.
+void ExpectCutBackToWholeRows(int file, const std::string &expectedError)
+{
+    const std::string input = kHeader + Rows(20000);
+    const Outcome complete = RunProgram({.args = {}, .input = input});
+    ASSERT_EQ(complete.status, 0);
+    const Outcome full = RunProgram({.args = {}, .input = input, .stdoutFd = file});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "pellomar-batch: write error: " + expectedError + "\n");
+    const std::string written = ReadFile(file);
+    EXPECT_GT(written.size(), kHeader.size());
+    EXPECT_LT(written.size(), complete.out.size());
+    EXPECT_TRUE(WholeRowsOf(written, complete.out));
+}
+
+TEST(FullDisk, CutsTheFileBackToTheLastWholeRow)
+{
+    char dir[] = "/tmp/pellomar-batch-full-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    if (mount("tmpfs", dir, "tmpfs", MS_NOSUID | MS_NODEV, "size=200k") != 0) {
+        const int error = errno;
+        rmdir(dir);
+        GTEST_SKIP() << "cannot mount a small tmpfs (" << std::strerror(error)
+                     << "); WriteErrorCutsTheFileBack injects the error instead";
+    }
+    const std::string path = std::string(dir) + "/out.csv";
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ExpectCutBackToWholeRows(file, "No space left on device");
+    close(file);
+    umount2(dir, MNT_DETACH);
+    rmdir(dir);
+}
+
+// The same where no file system can be mounted: a file size limit, whose
+// signal is ignored, makes the write fail as a full disk does.
+TEST(FullDisk, WriteErrorCutsTheFileBack)
+{
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 200000;
+    // The child inherits both; the test's own files are all smaller.
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int file = TemporaryFile();
+    ExpectCutBackToWholeRows(file, "File too large");
+    close(file);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+}
+
+} // namespace
