@@ -149,6 +149,27 @@ void WatchOutput()
     gOutput.wholeRowsEnd = at;
 }
 
+// A separator that a number's own text can hold would read valid but wrong
+// numbers ('0' turns 120.054 into 120054); one that the table's syntax uses
+// would split or end cells.
+void CheckDecimalSeparator(char separator, std::optional<char> delimiter)
+{
+    const std::string_view numberSyntax = "0123456789+-Ee";
+    if (numberSyntax.find(separator) != std::string_view::npos)
+        UsageError(std::string("the decimal separator cannot be '") + separator +
+                   "': digits, signs and the exponent letters E and e belong to numbers");
+    if (separator == ' ' || separator == '\t' || separator == '\v' || separator == '\f')
+        UsageError("the decimal separator cannot be a blank: blanks may stand around a number");
+    if (separator == '"')
+        UsageError("the decimal separator cannot be a double quote: it quotes cells");
+    if (separator == '\r' || separator == '\n')
+        UsageError("the decimal separator cannot be CR or LF: they end rows");
+    if (separator == '\0')
+        UsageError("the decimal separator cannot be NUL");
+    if (delimiter && separator == *delimiter)
+        UsageError(std::string("the decimal separator cannot be the delimiter '") + separator + "'");
+}
+
 void WriteOut(std::string_view text)
 {
     EndIfSignalled();
@@ -222,6 +243,8 @@ int main(int argc, char **argv)
         delimiter = DecimalSeparator() == ',' ? ';' : ',';
     if (*delimiter == '"' || *delimiter == '\r' || *delimiter == '\n')
         UsageError("the delimiter cannot be a double quote, CR or LF");
+    if (separator)
+        CheckDecimalSeparator(*separator, delimiter);
 
     std::vector<std::string> files(argv + optind, argv + argc);
     if (files.empty())

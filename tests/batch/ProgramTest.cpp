@@ -317,4 +317,49 @@ TEST(FullDisk, WriteErrorCutsTheFileBack)
     signal(SIGXFSZ, oldHandler);
 }
 
+const std::string kUsageHint = "Try 'pellomar-batch --help' for more information.\n";
+
+// A separator that could be read as part of a number, or of the table's
+// syntax, would give valid but wrong numbers: refused, with the reason.
+TEST(CommandLine, RefusesDecimalSeparatorsThatCorruptNumbers)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const char *const kNumberSyntax = ": digits, signs and the exponent letters E and e belong to numbers";
+    const Case cases[] = {
+        {{"--decimal-separator=0"}, kNumberSyntax},
+        {{"--decimal-separator=5"}, kNumberSyntax},
+        {{"--decimal-separator=-"}, kNumberSyntax},
+        {{"--decimal-separator=+"}, kNumberSyntax},
+        {{"--decimal-separator=e"}, kNumberSyntax},
+        {{"--decimal-separator=E"}, kNumberSyntax},
+        {{"--decimal-separator= "}, "the decimal separator cannot be a blank: blanks may stand around a number"},
+        {{"--decimal-separator=\t"}, "the decimal separator cannot be a blank: blanks may stand around a number"},
+        {{"--decimal-separator=\""}, "the decimal separator cannot be a double quote: it quotes cells"},
+        {{"--decimal-separator=\n"}, "the decimal separator cannot be CR or LF: they end rows"},
+        {{"--decimal-separator=\r"}, "the decimal separator cannot be CR or LF: they end rows"},
+        {{"-d;", "--decimal-separator=;"}, "the decimal separator cannot be the delimiter ';'"},
+        {{"--decimal-separator=,", "--delimiter=,"}, "the decimal separator cannot be the delimiter ','"},
+    };
+    for (const Case &c : cases) {
+        const std::string separator = c.args.back();
+        SCOPED_TRACE(separator);
+        const Outcome run = RunProgram({.args = c.args, .input = kHeader + Rows(2)});
+        EXPECT_EQ(run.status, 2);
+        std::string message = c.message;
+        if (message[0] == ':')
+            message = "the decimal separator cannot be '" + separator.substr(separator.size() - 1) + "'" + message;
+        EXPECT_EQ(run.err, "pellomar-batch: " + message + "\n" + kUsageHint);
+        EXPECT_EQ(run.out, "");
+    }
+    // What numbers never hold is taken (the rows' "36.75" then fails in its row).
+    for (const char *separator : {"--decimal-separator=/", "--decimal-separator=x"}) {
+        const Outcome run = RunProgram({.args = {separator}, .input = kHeader + Rows(2)});
+        EXPECT_EQ(run.status, 1) << separator;
+        EXPECT_EQ(run.err, "") << separator;
+    }
+}
+
 } // namespace
