@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Batch.h"
 
+#include <algorithm>
+
 #include "CsvWriter.h"
 
 namespace {
@@ -13,9 +15,42 @@ InputError At(std::string_view name, long line, const std::string &what)
     return InputError(std::string(name) + ':' + std::to_string(line) + ": " + what);
 }
 
+// The delimiter among ',', ';' and tab that splits the header line into
+// cells that hold every column the press needs.
+std::optional<char> HeaderDelimiter(std::string_view head)
+{
+    for (const char candidate : {',', ';', '\t'}) {
+        CsvReader probe(
+            [head](char *buffer, std::size_t size) mutable {
+                const std::size_t n = std::min(size, head.size());
+                std::copy_n(head.data(), n, buffer);
+                head.remove_prefix(n);
+                return n;
+            },
+            candidate);
+        std::vector<std::string> cells;
+        try {
+            if (!probe.Next(cells))
+                return std::nullopt;
+        } catch (const CsvReader::SyntaxError &) {
+            continue;
+        }
+        if (std::all_of(kLinkColumns.begin(), kLinkColumns.end(), [&cells](std::string_view column) {
+                return std::find(cells.begin(), cells.end(), column) != cells.end();
+            }))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string DelimiterName(char delimiter)
+{
+    return delimiter == '\t' ? "tabs" : std::string("'") + delimiter + "'";
+}
+
 } // namespace
 
-Batch::Batch(char delimiter, Sink sink, ProgressReport progress)
+Batch::Batch(std::optional<char> delimiter, Sink sink, ProgressReport progress)
     : delimiter_(delimiter), sink_(std::move(sink)), progress_(std::move(progress))
 {
     out_.reserve(kFlushSize + 4096);
@@ -41,17 +76,27 @@ void Batch::TakeHeader(std::string_view name, long line)
     }
     for (std::size_t k = 0; k < kLinkFieldCount; ++k)
         if (!found[k])
-            throw At(name, line, "no column '" + std::string(kLinkColumns[k]) + "' in the header");
+            throw At(name, line,
+                     "no column '" + std::string(kLinkColumns[k]) + "' in the header" +
+                         (headerDelimiter_ ? ", whose cells appear to be separated by " + DelimiterName(*headerDelimiter_)
+                                           : ""));
 
     header_ = cells_;
     std::vector<std::string> line_cells = header_;
     line_cells.insert(line_cells.end(), kResultColumns.begin(), kResultColumns.end());
-    AppendCsvRecord(out_, line_cells, delimiter_);
+    AppendCsvRecord(out_, line_cells, Delimiter());
 }
 
 void Batch::Process(std::string_view name, CsvReader::Source source)
 {
-    CsvReader reader(std::move(source), delimiter_);
+    CsvReader reader(std::move(source), Delimiter());
+    const std::string_view head = reader.Head();
+    const std::optional<char> headerDelimiter = HeaderDelimiter(head);
+    if (!delimiter_ && !head.empty())
+        delimiter_ = headerDelimiter.value_or(',');
+    headerDelimiter_ = headerDelimiter != delimiter_ ? headerDelimiter : std::nullopt;
+    reader.SetDelimiter(Delimiter());
+    const char delimiter = Delimiter();
     try {
         if (!reader.Next(cells_))
             throw At(name, 1, "no header row");
@@ -69,16 +114,16 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
             PressLink(texts, outcome_);
 
             for (std::size_t i = 0; i < width; ++i) {
-                AppendCsvCell(out_, cells_[i], delimiter_);
-                out_ += delimiter_;
+                AppendCsvCell(out_, cells_[i], delimiter);
+                out_ += delimiter;
             }
-            AppendCsvCell(out_, outcome_.signalAtSite2, delimiter_);
-            out_ += delimiter_;
-            AppendCsvCell(out_, outcome_.signalAtSite1, delimiter_);
-            out_ += delimiter_;
-            AppendCsvCell(out_, outcome_.pathLoss, delimiter_);
-            out_ += delimiter_;
-            AppendCsvCell(out_, outcome_.error, delimiter_);
+            AppendCsvCell(out_, outcome_.signalAtSite2, delimiter);
+            out_ += delimiter;
+            AppendCsvCell(out_, outcome_.signalAtSite1, delimiter);
+            out_ += delimiter;
+            AppendCsvCell(out_, outcome_.pathLoss, delimiter);
+            out_ += delimiter;
+            AppendCsvCell(out_, outcome_.error, delimiter);
             out_ += '\n';
 
             ++rows_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,7 +34,9 @@ public:
     // Told now and then how far the run is: rows done, bytes read in all.
     using ProgressReport = std::function<void(std::uint64_t rows, std::uint64_t bytes)>;
 
-    Batch(char delimiter, Sink sink, ProgressReport progress = {});
+    // Without a delimiter, the first input's header decides among ',', ';'
+    // and tab: the one that splits it into the columns the press needs.
+    Batch(std::optional<char> delimiter, Sink sink, ProgressReport progress = {});
 
     // One table: its header, then its rows. Every input after the first must
     // have the first one's header, which is written once. Raises InputError;
@@ -42,13 +45,18 @@ public:
     // Hands on what is held back.
     void Flush();
 
+    // The delimiter in use; ',' until an input has said.
+    char Delimiter() const noexcept { return delimiter_.value_or(','); }
     std::uint64_t Rows() const noexcept { return rows_; }
     std::uint64_t FailedRows() const noexcept { return failedRows_; }
 
 private:
     void TakeHeader(std::string_view name, long line);
 
-    char delimiter_;
+    std::optional<char> delimiter_;
+    // What the input's header appears to be separated by, when a delimiter
+    // given does not split it.
+    std::optional<char> headerDelimiter_;
     Sink sink_;
     ProgressReport progress_;
     std::string out_;

@@ -28,6 +28,26 @@ int CsvReader::Peek()
     return static_cast<unsigned char>(buffer_[position_]);
 }
 
+std::string_view CsvReader::Head()
+{
+    // Empty lines before the first record do not count.
+    const auto hasLineEnd = [this] {
+        const char *from = buffer_.data();
+        const char *last = from + end_;
+        while (from != last && (*from == '\n' || *from == '\r'))
+            ++from;
+        return std::find_if(from, last, [](char c) { return c == '\n' || c == '\r'; }) != last;
+    };
+    while (!atEnd_ && end_ < buffer_.size() && !hasLineEnd()) {
+        const std::size_t n = source_(buffer_.data() + end_, buffer_.size() - end_);
+        bytesRead_ += n;
+        end_ += n;
+        if (n == 0)
+            atEnd_ = true;
+    }
+    return {buffer_.data(), end_};
+}
+
 bool CsvReader::Next(std::vector<std::string> &cells)
 {
     if (!started_) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Reads CSV records as RFC 4180 writes them, a record at a time from a byte
@@ -38,6 +39,13 @@ public:
     };
 
     CsvReader(Source source, char delimiter, std::size_t bufferSize = 1 << 16);
+
+    // The input's first bytes, byte order mark included, up to the end of its
+    // first line that is not empty, or as many as the buffer holds; only
+    // before the first Next.
+    std::string_view Head();
+    // Only before the first Next.
+    void SetDelimiter(char delimiter) noexcept { delimiter_ = delimiter; }
 
     // The next record's cells into `cells` (whose strings are reused);
     // false at the end of the input. Raises SyntaxError.

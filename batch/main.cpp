@@ -45,8 +45,8 @@ void PrintHelp()
         "order; other columns are passed through. Appended to each row:\n"
         "signal_at_site2_dbm, signal_at_site1_dbm, path_loss_db and error.\n"
         "\n"
-        "  -d, --delimiter=CHAR          separate cells with CHAR instead of ',',\n"
-        "                                or ';' when the decimal separator is ','\n"
+        "  -d, --delimiter=CHAR          separate cells with CHAR instead of the one\n"
+        "                                the first header uses: ',', ';' or tab\n"
         "      --decimal-separator=CHAR  read and write numbers with CHAR instead\n"
         "                                of the separator of LC_NUMERIC\n"
         "      --help        display this help and exit\n"
@@ -238,10 +238,7 @@ int main(int argc, char **argv)
         SetDecimalSeparator(*separator);
     else
         RefreshDecimalSeparator();
-    // Where the comma separates decimals, spreadsheets separate cells with ';'.
-    if (!delimiter)
-        delimiter = DecimalSeparator() == ',' ? ';' : ',';
-    if (*delimiter == '"' || *delimiter == '\r' || *delimiter == '\n')
+    if (delimiter && (*delimiter == '"' || *delimiter == '\r' || *delimiter == '\n'))
         UsageError("the delimiter cannot be a double quote, CR or LF");
     if (separator)
         CheckDecimalSeparator(*separator, delimiter);
@@ -258,7 +255,7 @@ int main(int argc, char **argv)
     CatchEndSignals();
     WatchOutput();
 
-    Batch batch(*delimiter, WriteOut, [&progress](std::uint64_t rows, std::uint64_t bytes) {
+    Batch batch(delimiter, WriteOut, [&progress](std::uint64_t rows, std::uint64_t bytes) {
         if (progress)
             progress->Update(rows, bytes);
     });

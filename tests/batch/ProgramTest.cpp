@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -360,6 +361,47 @@ TEST(CommandLine, RefusesDecimalSeparatorsThatCorruptNumbers)
         EXPECT_EQ(run.status, 1) << separator;
         EXPECT_EQ(run.err, "") << separator;
     }
+}
+
+std::string WithDelimiter(std::string text, char delimiter)
+{
+    std::replace(text.begin(), text.end(), ',', delimiter);
+    return text;
+}
+
+// Without --delimiter the header says which one the table uses, whatever
+// the locale; the output uses the same.
+TEST(CommandLine, TakesTheDelimiterFromTheHeader)
+{
+    const std::string table = kHeader + Rows(3);
+    const Outcome reference = RunProgram({.args = {}, .input = table});
+    ASSERT_EQ(reference.status, 0);
+    for (const char delimiter : {',', ';', '\t'}) {
+        for (const char *locale : {"C", "de_DE.UTF-8"}) {
+            SCOPED_TRACE(std::string("delimiter ") + delimiter + ", " + locale);
+            // Whole numbers only, which read alike under both separators.
+            std::string input = "\xEF\xBB\xBF" + WithDelimiter(kHeader, delimiter) +
+                                WithDelimiter("a,2400,10,20,24,1,20,24,1\n", delimiter);
+            const Outcome run = RunProgram({.args = {}, .input = input, .locale = locale});
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.status, 0);
+            const std::string loss = std::string(locale) == "C" ? "120.05422483423212" : "120,05422483423212";
+            EXPECT_EQ(run.out, WithDelimiter(kHeader.substr(0, kHeader.size() - 1) +
+                                                 ",signal_at_site2_dbm,signal_at_site1_dbm,path_loss_db,error\n" +
+                                                 "a,2400,10,20,24,1,20,24,1,-53,-53,",
+                                             delimiter) +
+                                   (delimiter == ',' && loss.find(',') != std::string::npos ? '"' + loss + '"' : loss) +
+                                   delimiter + "\n");
+        }
+    }
+    // Given, it is taken; a header that does not split with it is named.
+    const Outcome given = RunProgram({.args = {"-d;"}, .input = table});
+    EXPECT_EQ(given.status, 2);
+    EXPECT_EQ(given.err, "pellomar-batch: standard input:1: no column 'frequency_mhz' in the header, "
+                         "whose cells appear to be separated by ','\n");
+    const Outcome tabs = RunProgram({.args = {"-d,"}, .input = WithDelimiter(table, '\t')});
+    EXPECT_EQ(tabs.err, "pellomar-batch: standard input:1: no column 'frequency_mhz' in the header, "
+                        "whose cells appear to be separated by tabs\n");
 }
 
 } // namespace
