@@ -87,6 +87,27 @@ bool CsvReader::Next(std::vector<std::string> &cells)
     }
 }
 
+namespace {
+
+// The lines that end in [from, to): a CR LF counts once, a lone CR or LF
+// once each; `afterCR` carries a CR at the end over to the next stretch.
+long LineEnds(const char *from, const char *to, bool &afterCR)
+{
+    long ends = 0;
+    for (const char *p = from; p != to; ++p) {
+        if (*p == '\r') {
+            ++ends;
+            afterCR = true;
+        } else {
+            ends += *p == '\n' && !afterCR ? 1 : 0;
+            afterCR = false;
+        }
+    }
+    return ends;
+}
+
+} // namespace
+
 std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQuoted)
 {
     std::size_t count = 0;
@@ -101,6 +122,7 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
             if (count == 1)
                 firstQuoted = true;
             const long openedOn = line_;
+            bool afterCR = false;
             ++position_;
             for (;;) {
                 if (position_ == end_ && !Refill())
@@ -109,11 +131,12 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
                 const char *from = buffer_.data() + position_;
                 const char *stop = static_cast<const char *>(std::memchr(from, '"', end_ - position_));
                 const char *until = stop ? stop : buffer_.data() + end_;
-                line_ += long(std::count(from, until, '\n'));
+                line_ += LineEnds(from, until, afterCR);
                 cell.append(from, until);
                 position_ = std::size_t(until - buffer_.data());
                 if (!stop)
                     continue;
+                afterCR = false;
                 ++position_;
                 if (Peek() == '"') {
                     cell += '"';
@@ -123,13 +146,8 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
                 break;
             }
             c = Peek();
-            if (c == '\r') {
-                ++position_;
-                if (Peek() != '\n')
-                    throw SyntaxError(line_, "text after the closing quote of a field");
-            } else if (c != -1 && c != '\n' && c != static_cast<unsigned char>(delimiter_)) {
+            if (c != -1 && c != '\n' && c != '\r' && c != static_cast<unsigned char>(delimiter_))
                 throw SyntaxError(line_, "text after the closing quote of a field");
-            }
         } else {
             // Unquoted: up to the delimiter or the record's end.
             for (;;) {
@@ -144,27 +162,21 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
                     ++p;
                 cell.append(from, p);
                 position_ = std::size_t(p - buffer_.data());
-                if (p == last)
-                    continue;
-                if (*p != '\r') {
+                if (p != last) {
                     c = static_cast<unsigned char>(*p);
                     break;
                 }
-                ++position_;
-                if (Peek() == '\n') {
-                    c = '\r';
-                    break;
-                }
-                cell += '\r';
             }
         }
 
         if (c == -1)
             return count;
-        ++position_; // the delimiter, or the LF
-        if (c != static_cast<unsigned char>(delimiter_)) {
-            ++line_;
-            return count;
-        }
+        ++position_; // the delimiter, or the line end's first byte
+        if (c == static_cast<unsigned char>(delimiter_))
+            continue;
+        if (c == '\r' && Peek() == '\n')
+            ++position_;
+        ++line_;
+        return count;
     }
 }

@@ -12,8 +12,9 @@
 // Reads CSV records as RFC 4180 writes them, a record at a time from a byte
 // source, in memory proportional to the longest record.
 //
-//   - cells are separated by the delimiter, records end with LF or CRLF (a CR
-//     not followed by LF is data); the last record may lack its ending;
+//   - cells are separated by the delimiter, records end with LF, CR LF or a
+//     lone CR (as old spreadsheet exports write); the last record may lack
+//     its ending;
 //   - a cell that begins with a double quote is quoted: it runs to the next
 //     lone quote, "" stands for one quote, and delimiters, CR and LF inside
 //     are data; after the closing quote comes a delimiter, a record's end or

@@ -88,8 +88,11 @@ const ReadCase kReads[] = {
     {"blanks and empty cells kept", " a , ,\n", ',', {{{" a ", " ", ""}}, {1}, ""}},
     {"other delimiter", "a;b,c\n", ';', {{{"a", "b,c"}}, {1}, ""}},
     {"quote inside an unquoted cell is data", "2\"4,x\"\n", ',', {{{"2\"4", "x\""}}, {1}, ""}},
-    {"lone CR is data", "a\rb,c\r\n", ',', {{{"a\rb", "c"}}, {1}, ""}},
-    {"CR at the very end is data", "a,b\r", ',', {{{"a", "b\r"}}, {1}, ""}},
+    // Old spreadsheet exports end lines with a lone CR.
+    {"lone CR ends a record", "a\rb,c\r\n", ',', {{{"a"}, {"b", "c"}}, {1, 2}, ""}},
+    {"CR at the very end ends the record", "a,b\r", ',', {{{"a", "b"}}, {1}, ""}},
+    {"lone CR line ends throughout", "h,i\r1,2\r\r3,4\r", ',', {{{"h", "i"}, {"1", "2"}, {"3", "4"}}, {1, 2, 4}, ""}},
+    {"quoted lone CR counts as a line", "\"x\ry\r\nz\n\"\r1\r", ',', {{{"x\ry\r\nz\n"}, {"1"}}, {1, 5}, ""}},
     {"quoted delimiter and doubled quote", "\"a,\"\"b\"\"\",c\n", ',', {{{"a,\"b\"", "c"}}, {1}, ""}},
     {"quoted line breaks count as lines", "\"x\ny\r\nz\",1\nnext\n", ',', {{{"x\ny\r\nz", "1"}, {"next"}}, {1, 4}, ""}},
     {"quoted empty cell", "\"\",\"\"\n\"\"\n", ',', {{{"", ""}, {""}}, {1, 2}, ""}},
@@ -104,7 +107,8 @@ const ReadCase kReads[] = {
     {"unterminated quote names its opening line", "a\nb,\"c\n\nd\n", ',', {{{"a"}}, {1}, "line 2: unterminated quoted field"}},
     {"text after a closing quote", "a\n\"b\"c,d\n", ',', {{{"a"}}, {1}, "line 2: text after the closing quote of a field"}},
     {"blank after a closing quote", "\"b\" ,d\n", ',', {{}, {}, "line 1: text after the closing quote of a field"}},
-    {"lone CR after a closing quote", "\"a\nb\"\rc\n", ',', {{}, {}, "line 2: text after the closing quote of a field"}},
+    {"lone CR after a closing quote", "\"a\nb\"\rc\n", ',', {{{"a\nb"}, {"c"}}, {1, 3}, ""}},
+    {"unterminated quote on a CR line", "a\rb,\"c\r\rd\r", ',', {{{"a"}}, {1}, "line 2: unterminated quoted field"}},
 };
 
 void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
@@ -342,6 +346,16 @@ TEST(Batch, InputsAfterTheFirstShareItsHeaderWrittenOnce)
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.out, kOutHeader + kOutRow + "0,10,20,24,1,20,24,1,,,,Floating point division by zero.\n" + kOutRow);
     EXPECT_EQ(run.failedRows, 1u);
+}
+
+TEST(Batch, ReadsLoneCRLineEndsAsLinesEnds)
+{
+    SetDecimalSeparator('.');
+    std::string input = kHeader + kRow + kRow;
+    std::replace(input.begin(), input.end(), '\n', '\r');
+    const RunOutcome run = RunBatch(',', {{"mac.csv", input}});
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.out, kOutHeader + kOutRow + kOutRow);
 }
 
 TEST(Batch, HandsOnWholeRowsWhileItRuns)
