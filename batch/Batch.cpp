@@ -96,6 +96,7 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
         delimiter_ = headerDelimiter.value_or(',');
     headerDelimiter_ = headerDelimiter != delimiter_ ? headerDelimiter : std::nullopt;
     reader.SetDelimiter(Delimiter());
+    reader.SetMaxCellSize(maxCellSize_);
     const char delimiter = Delimiter();
     try {
         if (!reader.Next(cells_))
@@ -114,7 +115,7 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
             PressLink(texts, outcome_);
 
             for (std::size_t i = 0; i < width; ++i) {
-                AppendCsvCell(out_, cells_[i], delimiter);
+                PutCell(cells_[i], delimiter);
                 out_ += delimiter;
             }
             AppendCsvCell(out_, outcome_.signalAtSite2, delimiter);
@@ -123,7 +124,7 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
             out_ += delimiter;
             AppendCsvCell(out_, outcome_.pathLoss, delimiter);
             out_ += delimiter;
-            AppendCsvCell(out_, outcome_.error, delimiter);
+            PutCell(outcome_.error, delimiter);
             out_ += '\n';
 
             ++rows_;
@@ -140,10 +141,34 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
     bytesBefore_ += reader.BytesRead();
 }
 
-void Batch::Flush()
+void Batch::HandOn(bool rowEnds)
 {
     if (out_.empty())
         return;
-    sink_(out_);
+    sink_(out_, rowEnds);
     out_.clear();
+}
+
+void Batch::PutCell(std::string_view cell, char delimiter)
+{
+    if (cell.size() < kFlushSize) {
+        AppendCsvCell(out_, cell, delimiter);
+        return;
+    }
+    // A long cell goes out a piece at a time, so that it is not held twice.
+    const bool quote = CsvCellNeedsQuotes(cell, delimiter);
+    if (quote)
+        out_ += '"';
+    while (!cell.empty()) {
+        const std::string_view piece = cell.substr(0, kFlushSize);
+        cell.remove_prefix(piece.size());
+        if (quote)
+            AppendCsvQuotedText(out_, piece);
+        else
+            out_ += piece;
+        if (out_.size() >= kFlushSize)
+            HandOn(false);
+    }
+    if (quote)
+        out_ += '"';
 }

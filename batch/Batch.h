@@ -29,8 +29,10 @@ inline constexpr std::array<std::string_view, 4> kResultColumns = {
 
 class Batch {
 public:
-    // Receives whole rows only, in order, in pieces of some 64 KiB.
-    using Sink = std::function<void(std::string_view)>;
+    // Receives the output in order, in pieces of some 64 KiB that end at a
+    // row's end (`rowEnds`); only a row longer than a piece is handed on in
+    // several, the last of which ends it.
+    using Sink = std::function<void(std::string_view piece, bool rowEnds)>;
     // Told now and then how far the run is: rows done, bytes read in all.
     using ProgressReport = std::function<void(std::uint64_t rows, std::uint64_t bytes)>;
 
@@ -42,8 +44,11 @@ public:
     // have the first one's header, which is written once. Raises InputError;
     // the rows before the faulty one have been handed on by then.
     void Process(std::string_view name, CsvReader::Source source);
-    // Hands on what is held back.
-    void Flush();
+    // Hands on what is held back; between rows only.
+    void Flush() { HandOn(true); }
+
+    // The longest cell an input may have (16 MiB unless told).
+    void SetMaxCellSize(std::size_t bytes) noexcept { maxCellSize_ = bytes; }
 
     // The delimiter in use; ',' until an input has said.
     char Delimiter() const noexcept { return delimiter_.value_or(','); }
@@ -52,6 +57,8 @@ public:
 
 private:
     void TakeHeader(std::string_view name, long line);
+    void PutCell(std::string_view cell, char delimiter);
+    void HandOn(bool rowEnds);
 
     std::optional<char> delimiter_;
     // What the input's header appears to be separated by, when a delimiter
@@ -59,6 +66,7 @@ private:
     std::optional<char> headerDelimiter_;
     Sink sink_;
     ProgressReport progress_;
+    std::size_t maxCellSize_ = std::size_t(16) << 20;
     std::string out_;
     std::vector<std::string> header_;
     std::vector<std::string> cells_;

@@ -108,6 +108,12 @@ long LineEnds(const char *from, const char *to, bool &afterCR)
 
 } // namespace
 
+void CsvReader::CellTooLong(long line, bool quoted) const
+{
+    throw SyntaxError(line, "a field of more than " + std::to_string(maxCellSize_) + " bytes begins here" +
+                                (quoted ? " (a quote never closed?)" : "") + "; --max-cell-size raises the limit");
+}
+
 std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQuoted)
 {
     std::size_t count = 0;
@@ -132,6 +138,8 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
                 const char *stop = static_cast<const char *>(std::memchr(from, '"', end_ - position_));
                 const char *until = stop ? stop : buffer_.data() + end_;
                 line_ += LineEnds(from, until, afterCR);
+                if (std::size_t(until - from) > maxCellSize_ - cell.size())
+                    CellTooLong(openedOn, true);
                 cell.append(from, until);
                 position_ = std::size_t(until - buffer_.data());
                 if (!stop)
@@ -139,6 +147,8 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
                 afterCR = false;
                 ++position_;
                 if (Peek() == '"') {
+                    if (cell.size() == maxCellSize_)
+                        CellTooLong(openedOn, true);
                     cell += '"';
                     ++position_;
                     continue;
@@ -160,6 +170,8 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
                 const char *p = from;
                 while (p != last && *p != delimiter_ && *p != '\n' && *p != '\r')
                     ++p;
+                if (std::size_t(p - from) > maxCellSize_ - cell.size())
+                    CellTooLong(line_, false);
                 cell.append(from, p);
                 position_ = std::size_t(p - buffer_.data());
                 if (p != last) {

@@ -47,6 +47,9 @@ public:
     std::string_view Head();
     // Only before the first Next.
     void SetDelimiter(char delimiter) noexcept { delimiter_ = delimiter; }
+    // A cell longer than this raises SyntaxError on the line it begins on,
+    // so that a quote left open is not read to the end of the input.
+    void SetMaxCellSize(std::size_t bytes) noexcept { maxCellSize_ = bytes; }
 
     // The next record's cells into `cells` (whose strings are reused);
     // false at the end of the input. Raises SyntaxError.
@@ -61,11 +64,13 @@ private:
     // The byte at the read position, or -1 at the end of the input.
     int Peek();
     bool Refill();
+    [[noreturn]] void CellTooLong(long line, bool quoted) const;
     // One record's cells from the read position; returns their number.
     std::size_t ReadRecord(std::vector<std::string> &cells, bool &firstQuoted);
 
     Source source_;
     char delimiter_;
+    std::size_t maxCellSize_ = std::size_t(-1);
     std::vector<char> buffer_;
     std::size_t position_ = 0;
     std::size_t end_ = 0;

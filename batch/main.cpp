@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ void PrintHelp()
         "                                the first header uses: ',', ';' or tab\n"
         "      --decimal-separator=CHAR  read and write numbers with CHAR instead\n"
         "                                of the separator of LC_NUMERIC\n"
+        "      --max-cell-size=SIZE      stop at a cell longer than SIZE bytes (K, M\n"
+        "                                and G for powers of 1024; 16M by default)\n"
         "      --help        display this help and exit\n"
         "      --version     output version information and exit\n"
         "\n"
@@ -135,6 +138,7 @@ void EndIfSignalled()
 struct Output {
     bool cutBack = false;
     off_t wholeRowsEnd = 0;
+    bool atRowBoundary = true;
 };
 Output gOutput;
 
@@ -170,9 +174,12 @@ void CheckDecimalSeparator(char separator, std::optional<char> delimiter)
         UsageError(std::string("the decimal separator cannot be the delimiter '") + separator + "'");
 }
 
-void WriteOut(std::string_view text)
+// Written whole once begun; a row handed on in several pieces is finished
+// before a signal ends the program.
+void WriteOut(std::string_view text, bool rowEnds)
 {
-    EndIfSignalled();
+    if (gOutput.atRowBoundary)
+        EndIfSignalled();
     while (!text.empty()) {
         const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
         if (n < 0) {
@@ -185,9 +192,33 @@ void WriteOut(std::string_view text)
         }
         text.remove_prefix(std::size_t(n));
     }
-    if (gOutput.cutBack)
+    gOutput.atRowBoundary = rowEnds;
+    if (gOutput.cutBack && rowEnds)
         gOutput.wholeRowsEnd = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    EndIfSignalled();
+    if (rowEnds)
+        EndIfSignalled();
+}
+
+// A size in bytes, with an optional K, M or G for powers of 1024.
+std::size_t SizeOption(const char *option, const char *value)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(value, &end, 10);
+    int shift = 0;
+    if (end != value && *end != '\0' && end[1] == '\0') {
+        const std::string_view units = "KMG";
+        const auto unit = units.find(*end);
+        if (unit != std::string_view::npos) {
+            shift = 10 * int(unit + 1);
+            ++end;
+        }
+    }
+    if (end == value || *end != '\0' || errno != 0 || number == 0 || *value == '-' ||
+        number > (std::numeric_limits<std::size_t>::max() >> shift))
+        UsageError(std::string("option '") + option + "' needs a size in bytes such as 65536, 64K or 1G, not '" +
+                   value + "'");
+    return std::size_t(number) << shift;
 }
 
 std::string InputName(const std::string &file)
@@ -214,20 +245,23 @@ int main(int argc, char **argv)
 {
     // getopt's own messages name the program, however it was started.
     argv[0] = const_cast<char *>(kProgram);
-    enum { kDecimalSeparator = 256, kHelp, kVersion };
+    enum { kDecimalSeparator = 256, kMaxCellSize, kHelp, kVersion };
     static const option options[] = {
         {"delimiter", required_argument, nullptr, 'd'},
         {"decimal-separator", required_argument, nullptr, kDecimalSeparator},
+        {"max-cell-size", required_argument, nullptr, kMaxCellSize},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
     std::optional<char> delimiter;
     std::optional<char> separator;
+    std::optional<std::size_t> maxCellSize;
     for (int c; (c = getopt_long(argc, argv, "d:", options, nullptr)) != -1;) {
         switch (c) {
         case 'd': delimiter = OptionChar("--delimiter", optarg); break;
         case kDecimalSeparator: separator = OptionChar("--decimal-separator", optarg); break;
+        case kMaxCellSize: maxCellSize = SizeOption("--max-cell-size", optarg); break;
         case kHelp: PrintHelp(); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
         case kVersion: PrintVersion(); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
         default: UsageError("");
@@ -259,6 +293,8 @@ int main(int argc, char **argv)
         if (progress)
             progress->Update(rows, bytes);
     });
+    if (maxCellSize)
+        batch.SetMaxCellSize(*maxCellSize);
     try {
         try {
             for (const std::string &file : files) {

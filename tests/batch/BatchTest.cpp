@@ -186,7 +186,8 @@ struct RunOutcome {
 RunOutcome RunBatch(char delimiter, const std::vector<std::pair<std::string, std::string>> &inputs)
 {
     RunOutcome run;
-    Batch batch(delimiter, [&run](std::string_view piece) {
+    Batch batch(delimiter, [&run](std::string_view piece, bool rowEnds) {
+        EXPECT_TRUE(rowEnds);
         run.out += piece;
         ++run.handOns;
     });
@@ -356,6 +357,78 @@ TEST(Batch, ReadsLoneCRLineEndsAsLinesEnds)
     const RunOutcome run = RunBatch(',', {{"mac.csv", input}});
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.out, kOutHeader + kOutRow + kOutRow);
+}
+
+// A quote left open, or a file with no line end at all, would otherwise be
+// read to its end as one cell.
+TEST(Batch, StopsARunawayCellAtTheLimitAndNamesWhereItBegan)
+{
+    SetDecimalSeparator('.');
+    struct Case {
+        const char *name;
+        std::string input;
+        const char *error;
+    };
+    std::string rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += kRow;
+    const Case cases[] = {
+        {"stray quote", kHeader + kRow + "\"" + rows,
+         "a.csv:3: a field of more than 4096 bytes begins here (a quote never closed?); "
+         "--max-cell-size raises the limit"},
+        {"no line end", kHeader + kRow + std::string(1 << 20, 'x'),
+         "a.csv:3: a field of more than 4096 bytes begins here; --max-cell-size raises the limit"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t taken = 0;
+        std::string out;
+        Batch batch(',', [&out](std::string_view piece, bool) { out += piece; });
+        batch.SetMaxCellSize(4096);
+        auto source = PiecesOf(c.input, 1 << 16);
+        std::string error;
+        try {
+            batch.Process("a.csv", [&](char *buffer, std::size_t size) {
+                const std::size_t n = source(buffer, size);
+                taken += n;
+                return n;
+            });
+        } catch (const InputError &e) {
+            error = e.what();
+        }
+        batch.Flush();
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(out, kOutHeader + kOutRow);
+        // Stopped within a read of the limit, not at the end of the input.
+        EXPECT_LE(taken, 4096u + (1u << 16) + kHeader.size() + kRow.size());
+    }
+}
+
+// A long cell is handed on in pieces, not copied whole into the output
+// first: the memory stays about that of the longest record.
+TEST(Batch, HandsOnALongCellInPieces)
+{
+    SetDecimalSeparator('.');
+    const std::string name(3 << 20, 'n');
+    const std::string quotedOut = "\"a \"\"b\"\", c" + std::string(1 << 20, 'q') + "\"";
+    const std::string header = "name,note," + kHeader;
+    const std::string input = header + name + ",\"a \"\"b\"\", c" + std::string(1 << 20, 'q') + "\"," + kRow + "x,y," + kRow;
+    std::string out;
+    std::size_t largest = 0;
+    std::vector<bool> rowEnds;
+    Batch batch(',', [&](std::string_view piece, bool rowEnd) {
+        out += piece;
+        largest = std::max(largest, piece.size());
+        rowEnds.push_back(rowEnd);
+    });
+    batch.SetMaxCellSize(4 << 20);
+    batch.Process("long.csv", PiecesOf(input, 1 << 16));
+    batch.Flush();
+    EXPECT_EQ(out, "name,note," + kOutHeader + name + "," + quotedOut + "," + kOutRow + "x,y," + kOutRow);
+    EXPECT_LE(largest, std::size_t(1 << 17));
+    ASSERT_FALSE(rowEnds.empty());
+    EXPECT_TRUE(rowEnds.back());
+    EXPECT_GT(std::count(rowEnds.begin(), rowEnds.end(), false), 40);
 }
 
 TEST(Batch, HandsOnWholeRowsWhileItRuns)

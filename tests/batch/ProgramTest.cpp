@@ -404,4 +404,28 @@ TEST(CommandLine, TakesTheDelimiterFromTheHeader)
                         "whose cells appear to be separated by tabs\n");
 }
 
+// A stray quote is reported where it is, after at most the longest cell
+// allowed, not after the whole input; the limit can be raised.
+TEST(CommandLine, ReportsAStrayQuoteAtTheCellLimit)
+{
+    // Past the 16 MiB allowed by default, short of 32 MiB.
+    const std::string rows = Rows(100000) + std::string(17 << 20, ' ');
+    const Outcome run = RunProgram({.args = {}, .input = kHeader + Rows(1) + "\"" + rows});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "pellomar-batch: standard input:3: a field of more than 16777216 bytes begins here (a quote "
+                       "never closed?); --max-cell-size raises the limit\n");
+    const Outcome small = RunProgram({.args = {"--max-cell-size=1K"}, .input = kHeader + "\"" + std::string(1025, 'x')});
+    EXPECT_EQ(small.err, "pellomar-batch: standard input:2: a field of more than 1024 bytes begins here (a quote "
+                         "never closed?); --max-cell-size raises the limit\n");
+    const Outcome raised = RunProgram({.args = {"--max-cell-size=32M"}, .input = kHeader + Rows(1) + "\"" + rows});
+    EXPECT_EQ(raised.err, "pellomar-batch: standard input:3: unterminated quoted field\n");
+    for (const char *size : {"0", "x", "1T", "-1", "99999999999999999999", "16MB"}) {
+        const Outcome wrong = RunProgram({.args = {std::string("--max-cell-size=") + size}, .input = kHeader});
+        EXPECT_EQ(wrong.status, 2);
+        EXPECT_EQ(wrong.err, std::string("pellomar-batch: option '--max-cell-size' needs a size in bytes such as "
+                                         "65536, 64K or 1G, not '") +
+                                 size + "'\n" + kUsageHint);
+    }
+}
+
 } // namespace
