@@ -130,7 +130,7 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
             ++rows_;
             if (outcome_.failed)
                 ++failedRows_;
-            if (out_.size() >= kFlushSize)
+            if (flushEveryRow_ || out_.size() >= kFlushSize)
                 Flush();
             if (progress_ && rows_ % kRowsPerReport == 0)
                 progress_(rows_, bytesBefore_ + reader.BytesRead());

@@ -47,6 +47,8 @@ public:
     // Hands on what is held back; between rows only.
     void Flush() { HandOn(true); }
 
+    // Hands on every row as soon as it is made, as for a terminal.
+    void SetFlushEveryRow(bool on) noexcept { flushEveryRow_ = on; }
     // The longest cell an input may have (16 MiB unless told).
     void SetMaxCellSize(std::size_t bytes) noexcept { maxCellSize_ = bytes; }
 
@@ -67,6 +69,7 @@ private:
     Sink sink_;
     ProgressReport progress_;
     std::size_t maxCellSize_ = std::size_t(16) << 20;
+    bool flushEveryRow_ = false;
     std::string out_;
     std::vector<std::string> header_;
     std::vector<std::string> cells_;

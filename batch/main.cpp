@@ -2,6 +2,7 @@
 // pellomar-batch: the window's press for every row of CSV tables.
 #include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -295,6 +296,8 @@ int main(int argc, char **argv)
     });
     if (maxCellSize)
         batch.SetMaxCellSize(*maxCellSize);
+    // Someone is watching: each row as it comes.
+    batch.SetFlushEveryRow(isatty(STDOUT_FILENO) == 1);
     try {
         try {
             for (const std::string &file : files) {
@@ -302,9 +305,15 @@ int main(int argc, char **argv)
                 const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0)
                     throw InputError(name + ": " + std::strerror(errno));
-                auto source = [fd, &name](char *buffer, std::size_t size) -> std::size_t {
+                struct stat info {};
+                const bool mayWait = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+                auto source = [fd, &name, mayWait, &batch](char *buffer, std::size_t size) -> std::size_t {
                     for (;;) {
                         EndIfSignalled();
+                        // The rows so far are shown before waiting for more.
+                        pollfd ready{fd, POLLIN, 0};
+                        if (mayWait && poll(&ready, 1, 0) == 0)
+                            batch.Flush();
                         const ssize_t n = read(fd, buffer, size);
                         if (n >= 0)
                             return std::size_t(n);

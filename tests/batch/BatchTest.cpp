@@ -431,6 +431,17 @@ TEST(Batch, HandsOnALongCellInPieces)
     EXPECT_GT(std::count(rowEnds.begin(), rowEnds.end(), false), 40);
 }
 
+// Onto a terminal each row is shown as soon as it is computed.
+TEST(Batch, HandsOnEveryRowWhenTold)
+{
+    SetDecimalSeparator('.');
+    std::vector<std::string> pieces;
+    Batch batch(',', [&pieces](std::string_view piece, bool) { pieces.emplace_back(piece); });
+    batch.SetFlushEveryRow(true);
+    batch.Process("a.csv", PiecesOf(kHeader + kRow + kRow + kRow, 1 << 16));
+    EXPECT_EQ(pieces, (std::vector<std::string>{kOutHeader + kOutRow, kOutRow, kOutRow}));
+}
+
 TEST(Batch, HandsOnWholeRowsWhileItRuns)
 {
     SetDecimalSeparator('.');

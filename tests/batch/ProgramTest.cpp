@@ -428,4 +428,44 @@ TEST(CommandLine, ReportsAStrayQuoteAtTheCellLimit)
     }
 }
 
+// A row is written before the program waits for more input, so that a slow
+// source's rows show as they come. Bounded by a generous wait, only so that
+// a program that holds its rows back fails instead of hanging.
+TEST(SlowInput, RowsAppearBeforeTheProgramWaits)
+{
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start({}, in[0], out[1], devNull, "C");
+    close(in[0]);
+    close(out[1]);
+    close(devNull);
+    const Outcome reference = RunProgram({.args = {}, .input = kHeader + Rows(3)});
+    std::string got;
+    for (int row = 0; row < 3; ++row) {
+        const std::string piece = (row == 0 ? kHeader : "") + Rows(1, row);
+        ASSERT_EQ(write(in[1], piece.data(), piece.size()), ssize_t(piece.size()));
+        // The header and this row, then the program waits.
+        const std::size_t lines = std::size_t(row) + 2;
+        while (std::size_t(std::count(got.begin(), got.end(), '\n')) < lines) {
+            pollfd ready{out[0], POLLIN, 0};
+            ASSERT_EQ(poll(&ready, 1, 20000), 1) << "row " << row << " held back while the program waits";
+            char buffer[4096];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            ASSERT_GT(n, 0);
+            got.append(buffer, std::size_t(n));
+        }
+    }
+    close(in[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, std::size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(Status(status), 0);
+    EXPECT_EQ(got, reference.out);
+}
+
 } // namespace
