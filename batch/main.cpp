@@ -283,7 +283,8 @@ int main(int argc, char **argv)
         files.push_back("-");
 
     std::unique_ptr<Progress> progress;
-    if (isatty(STDERR_FILENO))
+    // Not among rows shown on a terminal.
+    if (isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO))
         if (const auto total = TotalSize(files))
             progress = std::make_unique<Progress>(STDERR_FILENO, *total);
     gProgress = progress.get();

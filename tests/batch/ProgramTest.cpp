@@ -468,4 +468,30 @@ TEST(SlowInput, RowsAppearBeforeTheProgramWaits)
     EXPECT_EQ(got, reference.out);
 }
 
+// Rows and a progress bar on the same terminal would mix: the bar is left
+// out when the rows go to a terminal, as curl does.
+TEST(Terminal, NoProgressBarAmongTheRows)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const int file = TemporaryFile();
+    const std::string input = kHeader + Rows(5000);
+    ASSERT_EQ(write(file, input.data(), input.size()), ssize_t(input.size()));
+    lseek(file, 0, SEEK_SET);
+    const pid_t pid = Start({}, file, slave, slave, "C");
+    close(slave);
+    close(file);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, std::size_t(n));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(Status(status), 0);
+    EXPECT_NE(shown.find("L0004999,"), std::string::npos);
+    EXPECT_EQ(shown.find("rows/s"), std::string::npos);
+    EXPECT_EQ(shown.find("\033[K"), std::string::npos);
+}
+
 } // namespace
