@@ -75,6 +75,18 @@ void PrintVersion()
                 kProgram, PELLOMAR_PRODUCT_VERSION);
 }
 
+// The exit status after --help or --version: a text that could not be
+// written is reported as every other write error.
+int FlushStdout()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "%s: write error%s%s\n", kProgram, error ? ": " : "", error ? std::strerror(error) : "");
+    return 2;
+}
+
 [[noreturn]] void UsageError(const std::string &message)
 {
     if (!message.empty())
@@ -263,8 +275,8 @@ int main(int argc, char **argv)
         case 'd': delimiter = OptionChar("--delimiter", optarg); break;
         case kDecimalSeparator: separator = OptionChar("--decimal-separator", optarg); break;
         case kMaxCellSize: maxCellSize = SizeOption("--max-cell-size", optarg); break;
-        case kHelp: PrintHelp(); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
-        case kVersion: PrintVersion(); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+        case kHelp: PrintHelp(); return FlushStdout();
+        case kVersion: PrintVersion(); return FlushStdout();
         default: UsageError("");
         }
     }

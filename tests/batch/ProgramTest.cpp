@@ -494,4 +494,15 @@ TEST(Terminal, NoProgressBarAmongTheRows)
     EXPECT_EQ(shown.find("\033[K"), std::string::npos);
 }
 
+TEST(CommandLine, ReportsAFailedWriteOfHelpAndVersion)
+{
+    for (const char *option : {"--help", "--version"}) {
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        const Outcome run = RunProgram({.args = {option}, .input = "", .stdoutFd = full});
+        close(full);
+        EXPECT_EQ(run.status, 2) << option;
+        EXPECT_EQ(run.err, "pellomar-batch: write error: No space left on device\n") << option;
+    }
+}
+
 } // namespace
