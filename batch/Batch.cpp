@@ -81,10 +81,34 @@ void Batch::TakeHeader(std::string_view name, long line)
                          (headerDelimiter_ ? ", whose cells appear to be separated by " + DelimiterName(*headerDelimiter_)
                                            : ""));
 
+    // Result columns already there (the program's own output read again)
+    // are worked out anew in their places; the others are appended.
+    resultOf_.assign(cells_.size(), -1);
+    appended_.clear();
+    std::vector<std::string> outHeader = cells_;
+    for (std::size_t r = 0; r < kResultColumns.size(); ++r) {
+        const auto at = std::find(cells_.begin(), cells_.end(), kResultColumns[r]);
+        if (at == cells_.end()) {
+            appended_.push_back(r);
+            outHeader.emplace_back(kResultColumns[r]);
+        } else if (std::find(at + 1, cells_.end(), kResultColumns[r]) != cells_.end()) {
+            throw At(name, line, "column '" + std::string(kResultColumns[r]) + "' appears twice");
+        } else {
+            resultOf_[std::size_t(at - cells_.begin())] = int(r);
+        }
+    }
     header_ = cells_;
-    std::vector<std::string> line_cells = header_;
-    line_cells.insert(line_cells.end(), kResultColumns.begin(), kResultColumns.end());
-    AppendCsvRecord(out_, line_cells, Delimiter());
+    AppendCsvRecord(out_, outHeader, Delimiter());
+}
+
+std::string_view Batch::Result(std::size_t r) const noexcept
+{
+    switch (r) {
+    case 0: return outcome_.signalAtSite2;
+    case 1: return outcome_.signalAtSite1;
+    case 2: return outcome_.pathLoss;
+    default: return outcome_.error;
+    }
 }
 
 void Batch::Process(std::string_view name, CsvReader::Source source)
@@ -115,16 +139,15 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
             PressLink(texts, outcome_);
 
             for (std::size_t i = 0; i < width; ++i) {
-                PutCell(cells_[i], delimiter);
-                out_ += delimiter;
+                if (i != 0)
+                    out_ += delimiter;
+                const int r = resultOf_[i];
+                PutCell(r < 0 ? std::string_view(cells_[i]) : Result(std::size_t(r)), delimiter);
             }
-            AppendCsvCell(out_, outcome_.signalAtSite2, delimiter);
-            out_ += delimiter;
-            AppendCsvCell(out_, outcome_.signalAtSite1, delimiter);
-            out_ += delimiter;
-            AppendCsvCell(out_, outcome_.pathLoss, delimiter);
-            out_ += delimiter;
-            PutCell(outcome_.error, delimiter);
+            for (const std::size_t r : appended_) {
+                out_ += delimiter;
+                PutCell(Result(r), delimiter);
+            }
             out_ += '\n';
 
             ++rows_;

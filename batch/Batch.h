@@ -60,6 +60,8 @@ public:
 private:
     void TakeHeader(std::string_view name, long line);
     void PutCell(std::string_view cell, char delimiter);
+    // The text of result column r (in the order of kResultColumns).
+    std::string_view Result(std::size_t r) const noexcept;
     void HandOn(bool rowEnds);
 
     std::optional<char> delimiter_;
@@ -74,6 +76,10 @@ private:
     std::vector<std::string> header_;
     std::vector<std::string> cells_;
     std::array<std::size_t, kLinkFieldCount> columnOf_{};
+    // Per input column, the result column it holds, or -1; the result
+    // columns the input lacks, appended in this order.
+    std::vector<int> resultOf_;
+    std::vector<std::size_t> appended_;
     LinkOutcome outcome_;
     std::uint64_t rows_ = 0;
     std::uint64_t failedRows_ = 0;

@@ -442,6 +442,33 @@ TEST(Batch, HandsOnEveryRowWhenTold)
     EXPECT_EQ(pieces, (std::vector<std::string>{kOutHeader + kOutRow, kOutRow, kOutRow}));
 }
 
+// Its own output, or a table with some result columns, gets them worked out
+// again in their places, not a second set.
+TEST(Batch, RecomputesResultColumnsInTheirPlaces)
+{
+    SetDecimalSeparator('.');
+    const std::string input = kHeader + kRow + "0,10,20,24,1,20,24,1\n";
+    const RunOutcome once = RunBatch(',', {{"a.csv", input}});
+    const RunOutcome twice = RunBatch(',', {{"out.csv", once.out}});
+    EXPECT_EQ(twice.error, "");
+    EXPECT_EQ(twice.out, once.out);
+    EXPECT_EQ(twice.failedRows, 1u);
+
+    // Stale results in some of the columns, in another order; the rest appended.
+    const std::string partial = "error,frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,"
+                                "site2_tx_power_dbm,site2_antenna_gain,path_loss_db,site2_connectors\n"
+                                "old,2400,10,20,24,1,20,24,1.5,1\n";
+    const RunOutcome again = RunBatch(',', {{"b.csv", partial}});
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(again.out, "error,frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,"
+                         "site2_tx_power_dbm,site2_antenna_gain,path_loss_db,site2_connectors,signal_at_site2_dbm,"
+                         "signal_at_site1_dbm\n"
+                         ",2400,10,20,24,1,20,24,120.05422483423212,1,-53,-53\n");
+
+    const RunOutcome doubled = RunBatch(',', {{"c.csv", "error," + kOutHeader}});
+    EXPECT_EQ(doubled.error, "c.csv:1: column 'error' appears twice");
+}
+
 TEST(Batch, HandsOnWholeRowsWhileItRuns)
 {
     SetDecimalSeparator('.');
