@@ -116,15 +116,20 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
     CsvReader reader(std::move(source), Delimiter());
     const std::string_view head = reader.Head();
     const std::optional<char> headerDelimiter = HeaderDelimiter(head);
-    if (!delimiter_ && !head.empty())
+    // An input of empty lines only says nothing.
+    if (!delimiter_ && head.find_first_not_of("\r\n") != std::string_view::npos)
         delimiter_ = headerDelimiter.value_or(',');
     headerDelimiter_ = headerDelimiter != delimiter_ ? headerDelimiter : std::nullopt;
     reader.SetDelimiter(Delimiter());
     reader.SetMaxCellSize(maxCellSize_);
     const char delimiter = Delimiter();
     try {
+        if (!anyInput_) {
+            anyInput_ = true;
+            firstInput_ = name;
+        }
         if (!reader.Next(cells_))
-            throw At(name, 1, "no header row");
+            return;
         TakeHeader(name, reader.RecordLine());
         const std::size_t width = header_.size();
 
@@ -162,6 +167,12 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
         throw At(name, e.Line(), e.what());
     }
     bytesBefore_ += reader.BytesRead();
+}
+
+void Batch::Finish()
+{
+    if (header_.empty())
+        throw At(anyInput_ ? std::string_view(firstInput_) : "standard input", 1, "no header row");
 }
 
 void Batch::HandOn(bool rowEnds)

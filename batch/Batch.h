@@ -41,9 +41,12 @@ public:
     Batch(std::optional<char> delimiter, Sink sink, ProgressReport progress = {});
 
     // One table: its header, then its rows. Every input after the first must
-    // have the first one's header, which is written once. Raises InputError;
-    // the rows before the faulty one have been handed on by then.
+    // have the first one's header, which is written once; an input without
+    // a record adds nothing, as with cat. Raises InputError; the rows before
+    // the faulty one have been handed on by then.
     void Process(std::string_view name, CsvReader::Source source);
+    // After the last input: raises InputError when none had a header.
+    void Finish();
     // Hands on what is held back; between rows only.
     void Flush() { HandOn(true); }
 
@@ -74,6 +77,8 @@ private:
     bool flushEveryRow_ = false;
     std::string out_;
     std::vector<std::string> header_;
+    std::string firstInput_;
+    bool anyInput_ = false;
     std::vector<std::string> cells_;
     std::array<std::size_t, kLinkFieldCount> columnOf_{};
     // Per input column, the result column it holds, or -1; the result

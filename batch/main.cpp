@@ -344,6 +344,7 @@ int main(int argc, char **argv)
                 if (fd != STDIN_FILENO)
                     close(fd);
             }
+            batch.Finish();
         } catch (const InputError &e) {
             // The rows before the fault are whole; they stay.
             batch.Flush();

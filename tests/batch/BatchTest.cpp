@@ -183,7 +183,7 @@ struct RunOutcome {
     std::size_t handOns = 0;
 };
 
-RunOutcome RunBatch(char delimiter, const std::vector<std::pair<std::string, std::string>> &inputs)
+RunOutcome RunBatch(std::optional<char> delimiter, const std::vector<std::pair<std::string, std::string>> &inputs)
 {
     RunOutcome run;
     Batch batch(delimiter, [&run](std::string_view piece, bool rowEnds) {
@@ -194,6 +194,7 @@ RunOutcome RunBatch(char delimiter, const std::vector<std::pair<std::string, std
     try {
         for (const auto &[name, bytes] : inputs)
             batch.Process(name, PiecesOf(bytes, 4096));
+        batch.Finish();
     } catch (const InputError &e) {
         run.error = e.what();
     }
@@ -467,6 +468,27 @@ TEST(Batch, RecomputesResultColumnsInTheirPlaces)
 
     const RunOutcome doubled = RunBatch(',', {{"c.csv", "error," + kOutHeader}});
     EXPECT_EQ(doubled.error, "c.csv:1: column 'error' appears twice");
+}
+
+std::string WithSemicolons(std::string text)
+{
+    std::replace(text.begin(), text.end(), ',', ';');
+    return text;
+}
+
+// As with cat, an empty input adds nothing, wherever it stands.
+TEST(Batch, EmptyInputsAddNoRows)
+{
+    SetDecimalSeparator('.');
+    const RunOutcome run =
+        RunBatch(',', {{"empty.csv", ""}, {"a.csv", kHeader + kRow}, {"blank.csv", "\n\r\n"}, {"b.csv", kHeader + kRow}, {"-", ""}});
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.out, kOutHeader + kOutRow + kOutRow);
+    // Nor do they decide the delimiter.
+    const RunOutcome semicolons = RunBatch(std::nullopt, {{"blank.csv", "\n\n"}, {"b.csv", WithSemicolons(kHeader + kRow)}});
+    EXPECT_EQ(semicolons.out, WithSemicolons(kOutHeader + kOutRow));
+    const RunOutcome none = RunBatch(',', {{"empty.csv", ""}, {"blank.csv", "\n"}});
+    EXPECT_EQ(none.error, "empty.csv:1: no header row");
 }
 
 TEST(Batch, HandsOnWholeRowsWhileItRuns)

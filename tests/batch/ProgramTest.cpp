@@ -505,4 +505,15 @@ TEST(CommandLine, ReportsAFailedWriteOfHelpAndVersion)
     }
 }
 
+// Standard input twice: the second time it is at its end, which adds no rows.
+TEST(CommandLine, StandardInputTwiceGivesItsRowsOnce)
+{
+    const std::string input = kHeader + Rows(3);
+    const Outcome once = RunProgram({.args = {}, .input = input});
+    const Outcome twice = RunProgram({.args = {"-", "-"}, .input = input});
+    EXPECT_EQ(twice.err, "");
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_EQ(twice.out, once.out);
+}
+
 } // namespace
