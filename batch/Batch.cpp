@@ -43,6 +43,16 @@ std::optional<char> HeaderDelimiter(std::string_view head)
     return std::nullopt;
 }
 
+// A byte order mark of UTF-16, or the zero bytes that ASCII text has in
+// every other place there.
+bool LooksLikeUtf16(std::string_view head)
+{
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))
+        return true;
+    return head.size() >= 4 && ((head[0] != '\0' && head[1] == '\0' && head[2] != '\0' && head[3] == '\0') ||
+                                (head[0] == '\0' && head[1] != '\0' && head[2] == '\0' && head[3] != '\0'));
+}
+
 std::string DelimiterName(char delimiter)
 {
     return delimiter == '\t' ? "tabs" : std::string("'") + delimiter + "'";
@@ -115,6 +125,9 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
 {
     CsvReader reader(std::move(source), Delimiter());
     const std::string_view head = reader.Head();
+    if (LooksLikeUtf16(head))
+        throw InputError(std::string(name) +
+                         ": the input is UTF-16; convert it to UTF-8 first, for example with iconv -f UTF-16 -t UTF-8");
     const std::optional<char> headerDelimiter = HeaderDelimiter(head);
     // An input of empty lines only says nothing.
     if (!delimiter_ && head.find_first_not_of("\r\n") != std::string_view::npos)

@@ -516,4 +516,29 @@ TEST(CommandLine, StandardInputTwiceGivesItsRowsOnce)
     EXPECT_EQ(twice.out, once.out);
 }
 
+std::string Utf16(const std::string &text, bool bigEndian, bool mark)
+{
+    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (const char c : text) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
+TEST(CommandLine, SaysThatAnInputIsUtf16)
+{
+    const std::string table = kHeader + Rows(2);
+    for (const bool bigEndian : {false, true}) {
+        for (const bool mark : {true, false}) {
+            SCOPED_TRACE(std::string(bigEndian ? "big" : "little") + " endian" + (mark ? " with" : " without") +
+                         " a byte order mark");
+            const Outcome run = RunProgram({.args = {}, .input = Utf16(table, bigEndian, mark)});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "pellomar-batch: standard input: the input is UTF-16; convert it to UTF-8 first, "
+                               "for example with iconv -f UTF-16 -t UTF-8\n");
+        }
+    }
+}
+
 } // namespace
