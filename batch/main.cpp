@@ -44,11 +44,13 @@ void PrintHelp()
         "The header row names the columns frequency_mhz, distance_km,\n"
         "site1_tx_power_dbm, site1_antenna_gain, site1_connectors,\n"
         "site2_tx_power_dbm, site2_antenna_gain and site2_connectors, in any\n"
-        "order; other columns are passed through. Appended to each row:\n"
+        "order; other columns are passed through. Appended to each row, or\n"
+        "worked out again in their places where the header has them:\n"
         "signal_at_site2_dbm, signal_at_site1_dbm, path_loss_db and error.\n"
         "\n"
-        "  -d, --delimiter=CHAR          separate cells with CHAR instead of the one\n"
-        "                                the first header uses: ',', ';' or tab\n"
+        "  -d, --delimiter=CHAR          separate cells with CHAR (\\t or tab for a\n"
+        "                                tab) instead of the one the first header\n"
+        "                                uses: ',', ';' or tab\n"
         "      --decimal-separator=CHAR  read and write numbers with CHAR instead\n"
         "                                of the separator of LC_NUMERIC\n"
         "      --max-cell-size=SIZE      stop at a cell longer than SIZE bytes (K, M\n"
@@ -166,6 +168,15 @@ void WatchOutput()
     gOutput.wholeRowsEnd = at;
 }
 
+// A tab is hard to type on a command line: \t and tab stand for it too.
+char DelimiterOption(const char *value)
+{
+    const std::string_view text = value;
+    if (text == "\\t" || text == "tab")
+        return '\t';
+    return OptionChar("--delimiter", value);
+}
+
 // A separator that a number's own text can hold would read valid but wrong
 // numbers ('0' turns 120.054 into 120054); one that the table's syntax uses
 // would split or end cells.
@@ -272,7 +283,7 @@ int main(int argc, char **argv)
     std::optional<std::size_t> maxCellSize;
     for (int c; (c = getopt_long(argc, argv, "d:", options, nullptr)) != -1;) {
         switch (c) {
-        case 'd': delimiter = OptionChar("--delimiter", optarg); break;
+        case 'd': delimiter = DelimiterOption(optarg); break;
         case kDecimalSeparator: separator = OptionChar("--decimal-separator", optarg); break;
         case kMaxCellSize: maxCellSize = SizeOption("--max-cell-size", optarg); break;
         case kHelp: PrintHelp(); return FlushStdout();

@@ -541,4 +541,16 @@ TEST(CommandLine, SaysThatAnInputIsUtf16)
     }
 }
 
+TEST(CommandLine, TakesBackslashTAndTabForATab)
+{
+    const std::string input = WithDelimiter(kHeader + Rows(2), '\t');
+    const Outcome literal = RunProgram({.args = {"-d\t"}, .input = input});
+    ASSERT_EQ(literal.status, 0) << literal.err;
+    for (const char *option : {"-d\\t", "--delimiter=\\t", "--delimiter=tab"}) {
+        const Outcome run = RunProgram({.args = {option}, .input = input});
+        EXPECT_EQ(run.status, 0) << option << ": " << run.err;
+        EXPECT_EQ(run.out, literal.out) << option;
+    }
+}
+
 } // namespace
