@@ -25,6 +25,11 @@ namespace {
 
 constexpr char kProgram[] = "pellomar-batch";
 
+// Descriptors 0 to 2 closed at the start. /dev/null takes their place, so
+// that no file opened later takes it: reading "-" or writing the output then
+// fails as it would have on the closed descriptor.
+bool gClosedAtStart[3] = {};
+
 // A failure to write the output: it cannot be reported in it.
 class WriteError : public std::runtime_error {
 public:
@@ -82,9 +87,9 @@ void PrintVersion()
 int FlushStdout()
 {
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !gClosedAtStart[STDOUT_FILENO])
         return 0;
-    const int error = errno;
+    const int error = gClosedAtStart[STDOUT_FILENO] ? EBADF : errno;
     std::fprintf(stderr, "%s: write error%s%s\n", kProgram, error ? ": " : "", error ? std::strerror(error) : "");
     return 2;
 }
@@ -103,6 +108,19 @@ char OptionChar(const char *option, const char *value)
     if (std::strlen(value) != 1)
         UsageError(std::string("option '") + option + "' needs a single character, not '" + value + "'");
     return value[0];
+}
+
+
+void ReserveStandardDescriptors()
+{
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        gClosedAtStart[fd] = true;
+        // The lowest free descriptor: this one, as those below are open.
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            _exit(2);
+    }
 }
 
 // The signal that asked the program to end, or 0. It ends at the next row
@@ -202,6 +220,8 @@ void CheckDecimalSeparator(char separator, std::optional<char> delimiter)
 // before a signal ends the program.
 void WriteOut(std::string_view text, bool rowEnds)
 {
+    if (gClosedAtStart[STDOUT_FILENO])
+        throw WriteError(std::string("write error: ") + std::strerror(EBADF));
     if (gOutput.atRowBoundary)
         EndIfSignalled();
     while (!text.empty()) {
@@ -267,6 +287,7 @@ std::optional<std::uint64_t> TotalSize(const std::vector<std::string> &files)
 
 int main(int argc, char **argv)
 {
+    ReserveStandardDescriptors();
     // getopt's own messages name the program, however it was started.
     argv[0] = const_cast<char *>(kProgram);
     enum { kDecimalSeparator = 256, kMaxCellSize, kHelp, kVersion };
@@ -326,6 +347,8 @@ int main(int argc, char **argv)
         try {
             for (const std::string &file : files) {
                 const std::string name = InputName(file);
+                if (file == "-" && gClosedAtStart[STDIN_FILENO])
+                    throw InputError(name + ": " + std::strerror(EBADF));
                 const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0)
                     throw InputError(name + ": " + std::strerror(errno));

@@ -553,4 +553,22 @@ TEST(CommandLine, TakesBackslashTAndTabForATab)
     }
 }
 
+// With standard input closed, the first file opened must not take its place.
+TEST(CommandLine, KeepsTheStandardDescriptorsForThemselves)
+{
+    char path[] = "/tmp/pellomar-batch-test-XXXXXX";
+    const int file = mkstemp(path);
+    const std::string table = kHeader + Rows(2);
+    ASSERT_EQ(write(file, table.data(), table.size()), ssize_t(table.size()));
+    close(file);
+    const Outcome reference = RunProgram({.args = {path}, .input = ""});
+    const Outcome closed = RunProgram({.args = {path, "-"}, .input = "", .closeStdin = true});
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.err, "pellomar-batch: standard input: Bad file descriptor\n");
+    EXPECT_EQ(closed.out, reference.out);
+    const Outcome fileOnly = RunProgram({.args = {path, path}, .input = "", .closeStdin = true});
+    EXPECT_EQ(fileOnly.status, 0) << fileOnly.err;
+    unlink(path);
+}
+
 } // namespace
