@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -265,10 +267,76 @@ std::size_t SizeOption(const char *option, const char *value)
     return std::size_t(number) << shift;
 }
 
+// A file name as coreutils show it in messages: as it is when the shell
+// would take it so, otherwise quoted for the shell, so that blanks, quotes
+// and control characters cannot be mistaken for the message's own text.
+std::string QuotedName(std::string_view name)
+{
+    const auto plain = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return std::isalnum(u) || u >= 0x80 || std::string_view("%+,-./:=@_^#~").find(c) != std::string_view::npos;
+    };
+    if (!name.empty() && name[0] != '~' && name[0] != '#' && std::all_of(name.begin(), name.end(), plain))
+        return std::string(name);
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    // A single quote and nothing that the shell reads inside double quotes.
+    if (std::none_of(name.begin(), name.end(), control) && name.find('\'') != std::string_view::npos &&
+        name.find_first_of("\"$`\\!") == std::string_view::npos)
+        return '"' + std::string(name) + '"';
+    std::string quoted;
+    bool open = false;
+    for (const char c : name) {
+        if (control(c)) {
+            if (open)
+                quoted += '\'';
+            open = false;
+            static const char kEscapes[] = "a\ab\bt\tn\nv\vf\fr\r";
+            const char *escape = c != '\0' ? std::strchr(kEscapes, c) : nullptr;
+            char text[16];
+            if (escape)
+                std::snprintf(text, sizeof text, "$'\\%c'", escape[-1]);
+            else
+                std::snprintf(text, sizeof text, "$'\\%03o'", unsigned(static_cast<unsigned char>(c)));
+            quoted += text;
+            continue;
+        }
+        if (!open)
+            quoted += '\'';
+        open = true;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    if (open)
+        quoted += '\'';
+    // Never a bare $'...' first, nor nothing at all: coreutils begin with ''.
+    if (quoted.empty() || quoted[0] == '$')
+        quoted.insert(0, "''");
+    return quoted;
+}
+
 std::string InputName(const std::string &file)
 {
-    return file == "-" ? "standard input" : file;
+    return file == "-" ? "standard input" : QuotedName(file);
 }
+
+// An input open for the time it is read; standard input stays open.
+struct InputFile {
+    explicit InputFile(const std::string &file)
+        : fd(file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~InputFile()
+    {
+        if (fd > STDIN_FILENO)
+            close(fd);
+    }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    const int fd;
+};
 
 // The total size of the inputs, when every one is a regular file.
 std::optional<std::uint64_t> TotalSize(const std::vector<std::string> &files)
@@ -349,7 +417,8 @@ int main(int argc, char **argv)
                 const std::string name = InputName(file);
                 if (file == "-" && gClosedAtStart[STDIN_FILENO])
                     throw InputError(name + ": " + std::strerror(EBADF));
-                const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                const InputFile input(file);
+                const int fd = input.fd;
                 if (fd < 0)
                     throw InputError(name + ": " + std::strerror(errno));
                 struct stat info {};
@@ -368,15 +437,7 @@ int main(int argc, char **argv)
                             throw InputError(name + ": " + std::strerror(errno));
                     }
                 };
-                try {
-                    batch.Process(name, source);
-                } catch (...) {
-                    if (fd != STDIN_FILENO)
-                        close(fd);
-                    throw;
-                }
-                if (fd != STDIN_FILENO)
-                    close(fd);
+                batch.Process(name, source);
             }
             batch.Finish();
         } catch (const InputError &e) {

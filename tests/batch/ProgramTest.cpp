@@ -571,4 +571,29 @@ TEST(CommandLine, KeepsTheStandardDescriptorsForThemselves)
     unlink(path);
 }
 
+// File names in messages as coreutils show them: quoted for the shell
+// where it would not take them as they are.
+TEST(CommandLine, QuotesFileNamesAsCoreutilsDo)
+{
+    struct Case {
+        const char *file;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"missing-1.csv", "missing-1.csv"},
+        {"no such.csv", "'no such.csv'"},
+        {"it's.csv", "\"it's.csv\""},
+        {"it's $x.csv", "'it'\\''s $x.csv'"},
+        {"new\nline.csv", "'new'$'\\n''line.csv'"},
+        {"\x01", "''$'\\001'"},
+        {"~home", "'~home'"},
+        {"", "''"},
+    };
+    for (const Case &c : cases) {
+        const Outcome run = RunProgram({.args = {c.file}, .input = ""});
+        EXPECT_EQ(run.status, 2) << c.shown;
+        EXPECT_EQ(run.err, std::string("pellomar-batch: ") + c.shown + ": No such file or directory\n");
+    }
+}
+
 } // namespace
