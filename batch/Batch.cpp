@@ -171,7 +171,9 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
             ++rows_;
             if (outcome_.failed)
                 ++failedRows_;
-            if (flushEveryRow_ || out_.size() >= kFlushSize)
+            // A row begun in pieces is finished before the next read: the
+            // program may be ended while it waits for input.
+            if (flushEveryRow_ || midRow_ || out_.size() >= kFlushSize)
                 Flush();
             if (progress_ && rows_ % kRowsPerReport == 0)
                 progress_(rows_, bytesBefore_ + reader.BytesRead());
@@ -194,6 +196,7 @@ void Batch::HandOn(bool rowEnds)
         return;
     sink_(out_, rowEnds);
     out_.clear();
+    midRow_ = !rowEnds;
 }
 
 void Batch::PutCell(std::string_view cell, char delimiter)

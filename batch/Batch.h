@@ -75,6 +75,7 @@ private:
     ProgressReport progress_;
     std::size_t maxCellSize_ = std::size_t(16) << 20;
     bool flushEveryRow_ = false;
+    bool midRow_ = false; // part of the row being made has been handed on
     std::string out_;
     std::vector<std::string> header_;
     std::string firstInput_;

@@ -425,7 +425,8 @@ int main(int argc, char **argv)
                 const bool mayWait = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
                 auto source = [fd, &name, mayWait, &batch](char *buffer, std::size_t size) -> std::size_t {
                     for (;;) {
-                        EndIfSignalled();
+                        if (gOutput.atRowBoundary)
+                            EndIfSignalled();
                         // The rows so far are shown before waiting for more.
                         pollfd ready{fd, POLLIN, 0};
                         if (mayWait && poll(&ready, 1, 0) == 0)

@@ -423,7 +423,15 @@ TEST(Batch, HandsOnALongCellInPieces)
         rowEnds.push_back(rowEnd);
     });
     batch.SetMaxCellSize(4 << 20);
-    batch.Process("long.csv", PiecesOf(input, 1 << 16));
+    // Whenever the batch waits for input, what it has handed on ends a row:
+    // a signal may end the program there.
+    auto source = PiecesOf(input, 1 << 16);
+    int readsAfterAPartRow = 0;
+    batch.Process("long.csv", [&](char *buffer, std::size_t size) {
+        readsAfterAPartRow += !rowEnds.empty() && !rowEnds.back() ? 1 : 0;
+        return source(buffer, size);
+    });
+    EXPECT_EQ(readsAfterAPartRow, 0);
     batch.Flush();
     EXPECT_EQ(out, "name,note," + kOutHeader + name + "," + quotedOut + "," + kOutRow + "x,y," + kOutRow);
     EXPECT_LE(largest, std::size_t(1 << 17));
