@@ -27,7 +27,7 @@ std::optional<char> HeaderDelimiter(std::string_view head)
                 head.remove_prefix(n);
                 return n;
             },
-            candidate);
+            candidate, head.size() + 1);
         std::vector<std::string> cells;
         try {
             if (!probe.Next(cells))
