@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Batch.h"
 
+#include <algorithm>
+
 #include "CsvWriter.h"
 
 namespace {
@@ -13,9 +15,52 @@ InputError At(std::string_view name, long line, const std::string &what)
     return InputError(std::string(name) + ':' + std::to_string(line) + ": " + what);
 }
 
+// The delimiter among ',', ';' and tab that splits the header line into
+// cells that hold every column the press needs.
+std::optional<char> HeaderDelimiter(std::string_view head)
+{
+    for (const char candidate : {',', ';', '\t'}) {
+        CsvReader probe(
+            [head](char *buffer, std::size_t size) mutable {
+                const std::size_t n = std::min(size, head.size());
+                std::copy_n(head.data(), n, buffer);
+                head.remove_prefix(n);
+                return n;
+            },
+            candidate, head.size() + 1);
+        std::vector<std::string> cells;
+        try {
+            if (!probe.Next(cells))
+                return std::nullopt;
+        } catch (const CsvReader::SyntaxError &) {
+            continue;
+        }
+        if (std::all_of(kLinkColumns.begin(), kLinkColumns.end(), [&cells](std::string_view column) {
+                return std::find(cells.begin(), cells.end(), column) != cells.end();
+            }))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// A byte order mark of UTF-16, or the zero bytes that ASCII text has in
+// every other place there.
+bool LooksLikeUtf16(std::string_view head)
+{
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))
+        return true;
+    return head.size() >= 4 && ((head[0] != '\0' && head[1] == '\0' && head[2] != '\0' && head[3] == '\0') ||
+                                (head[0] == '\0' && head[1] != '\0' && head[2] == '\0' && head[3] != '\0'));
+}
+
+std::string DelimiterName(char delimiter)
+{
+    return delimiter == '\t' ? "tabs" : std::string("'") + delimiter + "'";
+}
+
 } // namespace
 
-Batch::Batch(char delimiter, Sink sink, ProgressReport progress)
+Batch::Batch(std::optional<char> delimiter, Sink sink, ProgressReport progress)
     : delimiter_(delimiter), sink_(std::move(sink)), progress_(std::move(progress))
 {
     out_.reserve(kFlushSize + 4096);
@@ -41,20 +86,63 @@ void Batch::TakeHeader(std::string_view name, long line)
     }
     for (std::size_t k = 0; k < kLinkFieldCount; ++k)
         if (!found[k])
-            throw At(name, line, "no column '" + std::string(kLinkColumns[k]) + "' in the header");
+            throw At(name, line,
+                     "no column '" + std::string(kLinkColumns[k]) + "' in the header" +
+                         (headerDelimiter_ ? ", whose cells appear to be separated by " + DelimiterName(*headerDelimiter_)
+                                           : ""));
 
+    // Result columns already there (the program's own output read again)
+    // are worked out anew in their places; the others are appended.
+    resultOf_.assign(cells_.size(), -1);
+    appended_.clear();
+    std::vector<std::string> outHeader = cells_;
+    for (std::size_t r = 0; r < kResultColumns.size(); ++r) {
+        const auto at = std::find(cells_.begin(), cells_.end(), kResultColumns[r]);
+        if (at == cells_.end()) {
+            appended_.push_back(r);
+            outHeader.emplace_back(kResultColumns[r]);
+        } else if (std::find(at + 1, cells_.end(), kResultColumns[r]) != cells_.end()) {
+            throw At(name, line, "column '" + std::string(kResultColumns[r]) + "' appears twice");
+        } else {
+            resultOf_[std::size_t(at - cells_.begin())] = int(r);
+        }
+    }
     header_ = cells_;
-    std::vector<std::string> line_cells = header_;
-    line_cells.insert(line_cells.end(), kResultColumns.begin(), kResultColumns.end());
-    AppendCsvRecord(out_, line_cells, delimiter_);
+    AppendCsvRecord(out_, outHeader, Delimiter());
+}
+
+std::string_view Batch::Result(std::size_t r) const noexcept
+{
+    switch (r) {
+    case 0: return outcome_.signalAtSite2;
+    case 1: return outcome_.signalAtSite1;
+    case 2: return outcome_.pathLoss;
+    default: return outcome_.error;
+    }
 }
 
 void Batch::Process(std::string_view name, CsvReader::Source source)
 {
-    CsvReader reader(std::move(source), delimiter_);
+    CsvReader reader(std::move(source), Delimiter());
+    const std::string_view head = reader.Head();
+    if (LooksLikeUtf16(head))
+        throw InputError(std::string(name) +
+                         ": the input is UTF-16; convert it to UTF-8 first, for example with iconv -f UTF-16 -t UTF-8");
+    const std::optional<char> headerDelimiter = HeaderDelimiter(head);
+    // An input of empty lines only says nothing.
+    if (!delimiter_ && head.find_first_not_of("\r\n") != std::string_view::npos)
+        delimiter_ = headerDelimiter.value_or(',');
+    headerDelimiter_ = headerDelimiter != delimiter_ ? headerDelimiter : std::nullopt;
+    reader.SetDelimiter(Delimiter());
+    reader.SetMaxCellSize(maxCellSize_);
+    const char delimiter = Delimiter();
     try {
+        if (!anyInput_) {
+            anyInput_ = true;
+            firstInput_ = name;
+        }
         if (!reader.Next(cells_))
-            throw At(name, 1, "no header row");
+            return;
         TakeHeader(name, reader.RecordLine());
         const std::size_t width = header_.size();
 
@@ -69,22 +157,23 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
             PressLink(texts, outcome_);
 
             for (std::size_t i = 0; i < width; ++i) {
-                AppendCsvCell(out_, cells_[i], delimiter_);
-                out_ += delimiter_;
+                if (i != 0)
+                    out_ += delimiter;
+                const int r = resultOf_[i];
+                PutCell(r < 0 ? std::string_view(cells_[i]) : Result(std::size_t(r)), delimiter);
             }
-            AppendCsvCell(out_, outcome_.signalAtSite2, delimiter_);
-            out_ += delimiter_;
-            AppendCsvCell(out_, outcome_.signalAtSite1, delimiter_);
-            out_ += delimiter_;
-            AppendCsvCell(out_, outcome_.pathLoss, delimiter_);
-            out_ += delimiter_;
-            AppendCsvCell(out_, outcome_.error, delimiter_);
+            for (const std::size_t r : appended_) {
+                out_ += delimiter;
+                PutCell(Result(r), delimiter);
+            }
             out_ += '\n';
 
             ++rows_;
             if (outcome_.failed)
                 ++failedRows_;
-            if (out_.size() >= kFlushSize)
+            // A row begun in pieces is finished before the next read: the
+            // program may be ended while it waits for input.
+            if (flushEveryRow_ || midRow_ || out_.size() >= kFlushSize)
                 Flush();
             if (progress_ && rows_ % kRowsPerReport == 0)
                 progress_(rows_, bytesBefore_ + reader.BytesRead());
@@ -95,10 +184,41 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
     bytesBefore_ += reader.BytesRead();
 }
 
-void Batch::Flush()
+void Batch::Finish()
+{
+    if (header_.empty())
+        throw At(anyInput_ ? std::string_view(firstInput_) : "standard input", 1, "no header row");
+}
+
+void Batch::HandOn(bool rowEnds)
 {
     if (out_.empty())
         return;
-    sink_(out_);
+    sink_(out_, rowEnds);
     out_.clear();
+    midRow_ = !rowEnds;
+}
+
+void Batch::PutCell(std::string_view cell, char delimiter)
+{
+    if (cell.size() < kFlushSize) {
+        AppendCsvCell(out_, cell, delimiter);
+        return;
+    }
+    // A long cell goes out a piece at a time, so that it is not held twice.
+    const bool quote = CsvCellNeedsQuotes(cell, delimiter);
+    if (quote)
+        out_ += '"';
+    while (!cell.empty()) {
+        const std::string_view piece = cell.substr(0, kFlushSize);
+        cell.remove_prefix(piece.size());
+        if (quote)
+            AppendCsvQuotedText(out_, piece);
+        else
+            out_ += piece;
+        if (out_.size() >= kFlushSize)
+            HandOn(false);
+    }
+    if (quote)
+        out_ += '"';
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,33 +29,63 @@ inline constexpr std::array<std::string_view, 4> kResultColumns = {
 
 class Batch {
 public:
-    // Receives whole rows only, in order, in pieces of some 64 KiB.
-    using Sink = std::function<void(std::string_view)>;
+    // Receives the output in order, in pieces of some 64 KiB that end at a
+    // row's end (`rowEnds`); only a row longer than a piece is handed on in
+    // several, the last of which ends it.
+    using Sink = std::function<void(std::string_view piece, bool rowEnds)>;
     // Told now and then how far the run is: rows done, bytes read in all.
     using ProgressReport = std::function<void(std::uint64_t rows, std::uint64_t bytes)>;
 
-    Batch(char delimiter, Sink sink, ProgressReport progress = {});
+    // Without a delimiter, the first input's header decides among ',', ';'
+    // and tab: the one that splits it into the columns the press needs.
+    Batch(std::optional<char> delimiter, Sink sink, ProgressReport progress = {});
 
     // One table: its header, then its rows. Every input after the first must
-    // have the first one's header, which is written once. Raises InputError;
-    // the rows before the faulty one have been handed on by then.
+    // have the first one's header, which is written once; an input without
+    // a record adds nothing, as with cat. Raises InputError; the rows before
+    // the faulty one have been handed on by then.
     void Process(std::string_view name, CsvReader::Source source);
-    // Hands on what is held back.
-    void Flush();
+    // After the last input: raises InputError when none had a header.
+    void Finish();
+    // Hands on what is held back; between rows only.
+    void Flush() { HandOn(true); }
 
+    // Hands on every row as soon as it is made, as for a terminal.
+    void SetFlushEveryRow(bool on) noexcept { flushEveryRow_ = on; }
+    // The longest cell an input may have (16 MiB unless told).
+    void SetMaxCellSize(std::size_t bytes) noexcept { maxCellSize_ = bytes; }
+
+    // The delimiter in use; ',' until an input has said.
+    char Delimiter() const noexcept { return delimiter_.value_or(','); }
     std::uint64_t Rows() const noexcept { return rows_; }
     std::uint64_t FailedRows() const noexcept { return failedRows_; }
 
 private:
     void TakeHeader(std::string_view name, long line);
+    void PutCell(std::string_view cell, char delimiter);
+    // The text of result column r (in the order of kResultColumns).
+    std::string_view Result(std::size_t r) const noexcept;
+    void HandOn(bool rowEnds);
 
-    char delimiter_;
+    std::optional<char> delimiter_;
+    // What the input's header appears to be separated by, when a delimiter
+    // given does not split it.
+    std::optional<char> headerDelimiter_;
     Sink sink_;
     ProgressReport progress_;
+    std::size_t maxCellSize_ = std::size_t(16) << 20;
+    bool flushEveryRow_ = false;
+    bool midRow_ = false; // part of the row being made has been handed on
     std::string out_;
     std::vector<std::string> header_;
+    std::string firstInput_;
+    bool anyInput_ = false;
     std::vector<std::string> cells_;
     std::array<std::size_t, kLinkFieldCount> columnOf_{};
+    // Per input column, the result column it holds, or -1; the result
+    // columns the input lacks, appended in this order.
+    std::vector<int> resultOf_;
+    std::vector<std::size_t> appended_;
     LinkOutcome outcome_;
     std::uint64_t rows_ = 0;
     std::uint64_t failedRows_ = 0;

@@ -28,6 +28,26 @@ int CsvReader::Peek()
     return static_cast<unsigned char>(buffer_[position_]);
 }
 
+std::string_view CsvReader::Head()
+{
+    // Empty lines before the first record do not count.
+    const auto hasLineEnd = [this] {
+        const char *from = buffer_.data();
+        const char *last = from + end_;
+        while (from != last && (*from == '\n' || *from == '\r'))
+            ++from;
+        return std::find_if(from, last, [](char c) { return c == '\n' || c == '\r'; }) != last;
+    };
+    while (!atEnd_ && end_ < buffer_.size() && !hasLineEnd()) {
+        const std::size_t n = source_(buffer_.data() + end_, buffer_.size() - end_);
+        bytesRead_ += n;
+        end_ += n;
+        if (n == 0)
+            atEnd_ = true;
+    }
+    return {buffer_.data(), end_};
+}
+
 bool CsvReader::Next(std::vector<std::string> &cells)
 {
     if (!started_) {
@@ -67,6 +87,33 @@ bool CsvReader::Next(std::vector<std::string> &cells)
     }
 }
 
+namespace {
+
+// The lines that end in [from, to): a CR LF counts once, a lone CR or LF
+// once each; `afterCR` carries a CR at the end over to the next stretch.
+long LineEnds(const char *from, const char *to, bool &afterCR)
+{
+    long ends = 0;
+    for (const char *p = from; p != to; ++p) {
+        if (*p == '\r') {
+            ++ends;
+            afterCR = true;
+        } else {
+            ends += *p == '\n' && !afterCR ? 1 : 0;
+            afterCR = false;
+        }
+    }
+    return ends;
+}
+
+} // namespace
+
+void CsvReader::CellTooLong(long line, bool quoted) const
+{
+    throw SyntaxError(line, "a field of more than " + std::to_string(maxCellSize_) + " bytes begins here" +
+                                (quoted ? " (a quote never closed?)" : "") + "; --max-cell-size raises the limit");
+}
+
 std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQuoted)
 {
     std::size_t count = 0;
@@ -81,6 +128,7 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
             if (count == 1)
                 firstQuoted = true;
             const long openedOn = line_;
+            bool afterCR = false;
             ++position_;
             for (;;) {
                 if (position_ == end_ && !Refill())
@@ -89,13 +137,18 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
                 const char *from = buffer_.data() + position_;
                 const char *stop = static_cast<const char *>(std::memchr(from, '"', end_ - position_));
                 const char *until = stop ? stop : buffer_.data() + end_;
-                line_ += long(std::count(from, until, '\n'));
+                line_ += LineEnds(from, until, afterCR);
+                if (std::size_t(until - from) > maxCellSize_ - cell.size())
+                    CellTooLong(openedOn, true);
                 cell.append(from, until);
                 position_ = std::size_t(until - buffer_.data());
                 if (!stop)
                     continue;
+                afterCR = false;
                 ++position_;
                 if (Peek() == '"') {
+                    if (cell.size() == maxCellSize_)
+                        CellTooLong(openedOn, true);
                     cell += '"';
                     ++position_;
                     continue;
@@ -103,13 +156,8 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
                 break;
             }
             c = Peek();
-            if (c == '\r') {
-                ++position_;
-                if (Peek() != '\n')
-                    throw SyntaxError(line_, "text after the closing quote of a field");
-            } else if (c != -1 && c != '\n' && c != static_cast<unsigned char>(delimiter_)) {
+            if (c != -1 && c != '\n' && c != '\r' && c != static_cast<unsigned char>(delimiter_))
                 throw SyntaxError(line_, "text after the closing quote of a field");
-            }
         } else {
             // Unquoted: up to the delimiter or the record's end.
             for (;;) {
@@ -122,29 +170,25 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
                 const char *p = from;
                 while (p != last && *p != delimiter_ && *p != '\n' && *p != '\r')
                     ++p;
+                if (std::size_t(p - from) > maxCellSize_ - cell.size())
+                    CellTooLong(line_, false);
                 cell.append(from, p);
                 position_ = std::size_t(p - buffer_.data());
-                if (p == last)
-                    continue;
-                if (*p != '\r') {
+                if (p != last) {
                     c = static_cast<unsigned char>(*p);
                     break;
                 }
-                ++position_;
-                if (Peek() == '\n') {
-                    c = '\r';
-                    break;
-                }
-                cell += '\r';
             }
         }
 
         if (c == -1)
             return count;
-        ++position_; // the delimiter, or the LF
-        if (c != static_cast<unsigned char>(delimiter_)) {
-            ++line_;
-            return count;
-        }
+        ++position_; // the delimiter, or the line end's first byte
+        if (c == static_cast<unsigned char>(delimiter_))
+            continue;
+        if (c == '\r' && Peek() == '\n')
+            ++position_;
+        ++line_;
+        return count;
     }
 }

@@ -6,13 +6,15 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Reads CSV records as RFC 4180 writes them, a record at a time from a byte
 // source, in memory proportional to the longest record.
 //
-//   - cells are separated by the delimiter, records end with LF or CRLF (a CR
-//     not followed by LF is data); the last record may lack its ending;
+//   - cells are separated by the delimiter, records end with LF, CR LF or a
+//     lone CR (as old spreadsheet exports write); the last record may lack
+//     its ending;
 //   - a cell that begins with a double quote is quoted: it runs to the next
 //     lone quote, "" stands for one quote, and delimiters, CR and LF inside
 //     are data; after the closing quote comes a delimiter, a record's end or
@@ -39,6 +41,16 @@ public:
 
     CsvReader(Source source, char delimiter, std::size_t bufferSize = 1 << 16);
 
+    // The input's first bytes, byte order mark included, up to the end of its
+    // first line that is not empty, or as many as the buffer holds; only
+    // before the first Next.
+    std::string_view Head();
+    // Only before the first Next.
+    void SetDelimiter(char delimiter) noexcept { delimiter_ = delimiter; }
+    // A cell longer than this raises SyntaxError on the line it begins on,
+    // so that a quote left open is not read to the end of the input.
+    void SetMaxCellSize(std::size_t bytes) noexcept { maxCellSize_ = bytes; }
+
     // The next record's cells into `cells` (whose strings are reused);
     // false at the end of the input. Raises SyntaxError.
     bool Next(std::vector<std::string> &cells);
@@ -52,11 +64,13 @@ private:
     // The byte at the read position, or -1 at the end of the input.
     int Peek();
     bool Refill();
+    [[noreturn]] void CellTooLong(long line, bool quoted) const;
     // One record's cells from the read position; returns their number.
     std::size_t ReadRecord(std::vector<std::string> &cells, bool &firstQuoted);
 
     Source source_;
     char delimiter_;
+    std::size_t maxCellSize_ = std::size_t(-1);
     std::vector<char> buffer_;
     std::size_t position_ = 0;
     std::size_t end_ = 0;

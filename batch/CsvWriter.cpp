@@ -1,25 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CsvWriter.h"
 
-void AppendCsvCell(std::string &line, std::string_view cell, char delimiter)
+bool CsvCellNeedsQuotes(std::string_view cell, char delimiter) noexcept
 {
-    bool quote = false;
-    for (const char c : cell) {
-        if (c == delimiter || c == '"' || c == '\r' || c == '\n') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote) {
-        line += cell;
-        return;
-    }
-    line += '"';
-    for (const char c : cell) {
+    for (const char c : cell)
+        if (c == delimiter || c == '"' || c == '\r' || c == '\n')
+            return true;
+    return false;
+}
+
+void AppendCsvQuotedText(std::string &line, std::string_view text)
+{
+    for (const char c : text) {
         if (c == '"')
             line += '"';
         line += c;
     }
+}
+
+void AppendCsvCell(std::string &line, std::string_view cell, char delimiter)
+{
+    if (!CsvCellNeedsQuotes(cell, delimiter)) {
+        line += cell;
+        return;
+    }
+    line += '"';
+    AppendCsvQuotedText(line, cell);
     line += '"';
 }
 

@@ -9,5 +9,10 @@
 // it holds the delimiter, a double quote, CR or LF.
 void AppendCsvCell(std::string &line, std::string_view cell, char delimiter);
 
+// Whether the cell needs quotes, and the text between them, quotes doubled:
+// the two halves of AppendCsvCell, for a cell written a piece at a time.
+bool CsvCellNeedsQuotes(std::string_view cell, char delimiter) noexcept;
+void AppendCsvQuotedText(std::string &line, std::string_view text);
+
 // Appends a whole record and its LF.
 void AppendCsvRecord(std::string &out, const std::vector<std::string> &cells, char delimiter);

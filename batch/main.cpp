@@ -2,12 +2,18 @@
 // pellomar-batch: the window's press for every row of CSV tables.
 #include <fcntl.h>
 #include <getopt.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +26,11 @@
 namespace {
 
 constexpr char kProgram[] = "pellomar-batch";
+
+// Descriptors 0 to 2 closed at the start. /dev/null takes their place, so
+// that no file opened later takes it: reading "-" or writing the output then
+// fails as it would have on the closed descriptor.
+bool gClosedAtStart[3] = {};
 
 // A failure to write the output: it cannot be reported in it.
 class WriteError : public std::runtime_error {
@@ -40,13 +51,17 @@ void PrintHelp()
         "The header row names the columns frequency_mhz, distance_km,\n"
         "site1_tx_power_dbm, site1_antenna_gain, site1_connectors,\n"
         "site2_tx_power_dbm, site2_antenna_gain and site2_connectors, in any\n"
-        "order; other columns are passed through. Appended to each row:\n"
+        "order; other columns are passed through. Appended to each row, or\n"
+        "worked out again in their places where the header has them:\n"
         "signal_at_site2_dbm, signal_at_site1_dbm, path_loss_db and error.\n"
         "\n"
-        "  -d, --delimiter=CHAR          separate cells with CHAR instead of ',',\n"
-        "                                or ';' when the decimal separator is ','\n"
+        "  -d, --delimiter=CHAR          separate cells with CHAR (\\t or tab for a\n"
+        "                                tab) instead of the one the first header\n"
+        "                                uses: ',', ';' or tab\n"
         "      --decimal-separator=CHAR  read and write numbers with CHAR instead\n"
         "                                of the separator of LC_NUMERIC\n"
+        "      --max-cell-size=SIZE      stop at a cell longer than SIZE bytes (K, M\n"
+        "                                and G for powers of 1024; 16M by default)\n"
         "      --help        display this help and exit\n"
         "      --version     output version information and exit\n"
         "\n"
@@ -69,6 +84,18 @@ void PrintVersion()
                 kProgram, PELLOMAR_PRODUCT_VERSION);
 }
 
+// The exit status after --help or --version: a text that could not be
+// written is reported as every other write error.
+int FlushStdout()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !gClosedAtStart[STDOUT_FILENO])
+        return 0;
+    const int error = gClosedAtStart[STDOUT_FILENO] ? EBADF : errno;
+    std::fprintf(stderr, "%s: write error%s%s\n", kProgram, error ? ": " : "", error ? std::strerror(error) : "");
+    return 2;
+}
+
 [[noreturn]] void UsageError(const std::string &message)
 {
     if (!message.empty())
@@ -85,23 +112,231 @@ char OptionChar(const char *option, const char *value)
     return value[0];
 }
 
-void WriteOut(std::string_view text)
+
+void ReserveStandardDescriptors()
 {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        gClosedAtStart[fd] = true;
+        // The lowest free descriptor: this one, as those below are open.
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            _exit(2);
+    }
+}
+
+// The signal that asked the program to end, or 0. It ends at the next row
+// boundary: a write once begun is finished, so no row is cut in two.
+volatile std::sig_atomic_t gEndSignal = 0;
+
+void OnEndSignal(int signal) { gEndSignal = signal; }
+
+void CatchEndSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        // Left ignored when it was ignored, as under nohup.
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            continue;
+        action = {};
+        action.sa_handler = OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: a read waiting for input returns, and the program ends.
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+Progress *gProgress = nullptr;
+
+void ClearProgress()
+{
+    if (gProgress)
+        gProgress->Clear();
+}
+
+// Ends as the signal would have ended the program, so that the shell sees
+// the signal's own status.
+void EndIfSignalled()
+{
+    const int signal = gEndSignal;
+    if (signal == 0)
+        return;
+    ClearProgress();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+// Standard output, and where its last whole row ends when it is a regular
+// file that the program writes at its end: a failed write is cut back to
+// there, so that a full disk leaves whole rows only.
+struct Output {
+    bool cutBack = false;
+    off_t wholeRowsEnd = 0;
+    bool atRowBoundary = true;
+};
+Output gOutput;
+
+void WatchOutput()
+{
+    struct stat info {};
+    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    // Written into the middle of a file (1<>file), what lies after is not ours to cut.
+    gOutput.cutBack = at >= 0 && at >= info.st_size;
+    gOutput.wholeRowsEnd = at;
+}
+
+// A tab is hard to type on a command line: \t and tab stand for it too.
+char DelimiterOption(const char *value)
+{
+    const std::string_view text = value;
+    if (text == "\\t" || text == "tab")
+        return '\t';
+    return OptionChar("--delimiter", value);
+}
+
+// A separator that a number's own text can hold would read valid but wrong
+// numbers ('0' turns 120.054 into 120054); one that the table's syntax uses
+// would split or end cells.
+void CheckDecimalSeparator(char separator, std::optional<char> delimiter)
+{
+    const std::string_view numberSyntax = "0123456789+-Ee";
+    if (numberSyntax.find(separator) != std::string_view::npos)
+        UsageError(std::string("the decimal separator cannot be '") + separator +
+                   "': digits, signs and the exponent letters E and e belong to numbers");
+    if (separator == ' ' || separator == '\t' || separator == '\v' || separator == '\f')
+        UsageError("the decimal separator cannot be a blank: blanks may stand around a number");
+    if (separator == '"')
+        UsageError("the decimal separator cannot be a double quote: it quotes cells");
+    if (separator == '\r' || separator == '\n')
+        UsageError("the decimal separator cannot be CR or LF: they end rows");
+    if (separator == '\0')
+        UsageError("the decimal separator cannot be NUL");
+    if (delimiter && separator == *delimiter)
+        UsageError(std::string("the decimal separator cannot be the delimiter '") + separator + "'");
+}
+
+// Written whole once begun; a row handed on in several pieces is finished
+// before a signal ends the program.
+void WriteOut(std::string_view text, bool rowEnds)
+{
+    if (gClosedAtStart[STDOUT_FILENO])
+        throw WriteError(std::string("write error: ") + std::strerror(EBADF));
+    if (gOutput.atRowBoundary)
+        EndIfSignalled();
     while (!text.empty()) {
         const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw WriteError(std::string("write error: ") + std::strerror(errno));
+            const int error = errno;
+            if (gOutput.cutBack && ftruncate(STDOUT_FILENO, gOutput.wholeRowsEnd) == 0)
+                lseek(STDOUT_FILENO, gOutput.wholeRowsEnd, SEEK_SET);
+            throw WriteError(std::string("write error: ") + std::strerror(error));
         }
         text.remove_prefix(std::size_t(n));
     }
+    gOutput.atRowBoundary = rowEnds;
+    if (gOutput.cutBack && rowEnds)
+        gOutput.wholeRowsEnd = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if (rowEnds)
+        EndIfSignalled();
+}
+
+// A size in bytes, with an optional K, M or G for powers of 1024.
+std::size_t SizeOption(const char *option, const char *value)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(value, &end, 10);
+    int shift = 0;
+    if (end != value && *end != '\0' && end[1] == '\0') {
+        const std::string_view units = "KMG";
+        const auto unit = units.find(*end);
+        if (unit != std::string_view::npos) {
+            shift = 10 * int(unit + 1);
+            ++end;
+        }
+    }
+    if (end == value || *end != '\0' || errno != 0 || number == 0 || *value == '-' ||
+        number > (std::numeric_limits<std::size_t>::max() >> shift))
+        UsageError(std::string("option '") + option + "' needs a size in bytes such as 65536, 64K or 1G, not '" +
+                   value + "'");
+    return std::size_t(number) << shift;
+}
+
+// A file name as coreutils show it in messages: as it is when the shell
+// would take it so, otherwise quoted for the shell, so that blanks, quotes
+// and control characters cannot be mistaken for the message's own text.
+std::string QuotedName(std::string_view name)
+{
+    const auto plain = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return std::isalnum(u) || u >= 0x80 || std::string_view("%+,-./:=@_^#~").find(c) != std::string_view::npos;
+    };
+    if (!name.empty() && name[0] != '~' && name[0] != '#' && std::all_of(name.begin(), name.end(), plain))
+        return std::string(name);
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    // A single quote and nothing that the shell reads inside double quotes.
+    if (std::none_of(name.begin(), name.end(), control) && name.find('\'') != std::string_view::npos &&
+        name.find_first_of("\"$`\\!") == std::string_view::npos)
+        return '"' + std::string(name) + '"';
+    std::string quoted;
+    bool open = false;
+    for (const char c : name) {
+        if (control(c)) {
+            if (open)
+                quoted += '\'';
+            open = false;
+            static const char kEscapes[] = "a\ab\bt\tn\nv\vf\fr\r";
+            const char *escape = c != '\0' ? std::strchr(kEscapes, c) : nullptr;
+            char text[16];
+            if (escape)
+                std::snprintf(text, sizeof text, "$'\\%c'", escape[-1]);
+            else
+                std::snprintf(text, sizeof text, "$'\\%03o'", unsigned(static_cast<unsigned char>(c)));
+            quoted += text;
+            continue;
+        }
+        if (!open)
+            quoted += '\'';
+        open = true;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    if (open)
+        quoted += '\'';
+    // Never a bare $'...' first, nor nothing at all: coreutils begin with ''.
+    if (quoted.empty() || quoted[0] == '$')
+        quoted.insert(0, "''");
+    return quoted;
 }
 
 std::string InputName(const std::string &file)
 {
-    return file == "-" ? "standard input" : file;
+    return file == "-" ? "standard input" : QuotedName(file);
 }
+
+// An input open for the time it is read; standard input stays open.
+struct InputFile {
+    explicit InputFile(const std::string &file)
+        : fd(file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~InputFile()
+    {
+        if (fd > STDIN_FILENO)
+            close(fd);
+    }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    const int fd;
+};
 
 // The total size of the inputs, when every one is a regular file.
 std::optional<std::uint64_t> TotalSize(const std::vector<std::string> &files)
@@ -120,24 +355,28 @@ std::optional<std::uint64_t> TotalSize(const std::vector<std::string> &files)
 
 int main(int argc, char **argv)
 {
+    ReserveStandardDescriptors();
     // getopt's own messages name the program, however it was started.
     argv[0] = const_cast<char *>(kProgram);
-    enum { kDecimalSeparator = 256, kHelp, kVersion };
+    enum { kDecimalSeparator = 256, kMaxCellSize, kHelp, kVersion };
     static const option options[] = {
         {"delimiter", required_argument, nullptr, 'd'},
         {"decimal-separator", required_argument, nullptr, kDecimalSeparator},
+        {"max-cell-size", required_argument, nullptr, kMaxCellSize},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
     std::optional<char> delimiter;
     std::optional<char> separator;
+    std::optional<std::size_t> maxCellSize;
     for (int c; (c = getopt_long(argc, argv, "d:", options, nullptr)) != -1;) {
         switch (c) {
-        case 'd': delimiter = OptionChar("--delimiter", optarg); break;
+        case 'd': delimiter = DelimiterOption(optarg); break;
         case kDecimalSeparator: separator = OptionChar("--decimal-separator", optarg); break;
-        case kHelp: PrintHelp(); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
-        case kVersion: PrintVersion(); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+        case kMaxCellSize: maxCellSize = SizeOption("--max-cell-size", optarg); break;
+        case kHelp: PrintHelp(); return FlushStdout();
+        case kVersion: PrintVersion(); return FlushStdout();
         default: UsageError("");
         }
     }
@@ -146,34 +385,52 @@ int main(int argc, char **argv)
         SetDecimalSeparator(*separator);
     else
         RefreshDecimalSeparator();
-    // Where the comma separates decimals, spreadsheets separate cells with ';'.
-    if (!delimiter)
-        delimiter = DecimalSeparator() == ',' ? ';' : ',';
-    if (*delimiter == '"' || *delimiter == '\r' || *delimiter == '\n')
+    if (delimiter && (*delimiter == '"' || *delimiter == '\r' || *delimiter == '\n'))
         UsageError("the delimiter cannot be a double quote, CR or LF");
+    if (separator)
+        CheckDecimalSeparator(*separator, delimiter);
 
     std::vector<std::string> files(argv + optind, argv + argc);
     if (files.empty())
         files.push_back("-");
 
     std::unique_ptr<Progress> progress;
-    if (isatty(STDERR_FILENO))
+    // Not among rows shown on a terminal.
+    if (isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO))
         if (const auto total = TotalSize(files))
             progress = std::make_unique<Progress>(STDERR_FILENO, *total);
+    gProgress = progress.get();
+    CatchEndSignals();
+    WatchOutput();
 
-    Batch batch(*delimiter, WriteOut, [&progress](std::uint64_t rows, std::uint64_t bytes) {
+    Batch batch(delimiter, WriteOut, [&progress](std::uint64_t rows, std::uint64_t bytes) {
         if (progress)
             progress->Update(rows, bytes);
     });
+    if (maxCellSize)
+        batch.SetMaxCellSize(*maxCellSize);
+    // Someone is watching: each row as it comes.
+    batch.SetFlushEveryRow(isatty(STDOUT_FILENO) == 1);
     try {
         try {
             for (const std::string &file : files) {
                 const std::string name = InputName(file);
-                const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                if (file == "-" && gClosedAtStart[STDIN_FILENO])
+                    throw InputError(name + ": " + std::strerror(EBADF));
+                const InputFile input(file);
+                const int fd = input.fd;
                 if (fd < 0)
                     throw InputError(name + ": " + std::strerror(errno));
-                auto source = [fd, &name](char *buffer, std::size_t size) -> std::size_t {
+                struct stat info {};
+                const bool mayWait = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+                auto source = [fd, &name, mayWait, &batch](char *buffer, std::size_t size) -> std::size_t {
                     for (;;) {
+                        if (gOutput.atRowBoundary)
+                            EndIfSignalled();
+                        // The rows so far are shown before waiting for more.
+                        pollfd ready{fd, POLLIN, 0};
+                        if (mayWait && poll(&ready, 1, 0) == 0)
+                            batch.Flush();
                         const ssize_t n = read(fd, buffer, size);
                         if (n >= 0)
                             return std::size_t(n);
@@ -181,16 +438,9 @@ int main(int argc, char **argv)
                             throw InputError(name + ": " + std::strerror(errno));
                     }
                 };
-                try {
-                    batch.Process(name, source);
-                } catch (...) {
-                    if (fd != STDIN_FILENO)
-                        close(fd);
-                    throw;
-                }
-                if (fd != STDIN_FILENO)
-                    close(fd);
+                batch.Process(name, source);
             }
+            batch.Finish();
         } catch (const InputError &e) {
             // The rows before the fault are whole; they stay.
             batch.Flush();
@@ -206,6 +456,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return 2;
     }
+    EndIfSignalled();
     if (progress)
         progress->Clear();
     return batch.FailedRows() == 0 ? 0 : 1;

@@ -89,8 +89,11 @@ const ReadCase kReads[] = {
     {"blanks and empty cells kept", " a , ,\n", ',', {{{" a ", " ", ""}}, {1}, ""}},
     {"other delimiter", "a;b,c\n", ';', {{{"a", "b,c"}}, {1}, ""}},
     {"quote inside an unquoted cell is data", "2\"4,x\"\n", ',', {{{"2\"4", "x\""}}, {1}, ""}},
-    {"lone CR is data", "a\rb,c\r\n", ',', {{{"a\rb", "c"}}, {1}, ""}},
-    {"CR at the very end is data", "a,b\r", ',', {{{"a", "b\r"}}, {1}, ""}},
+    // Old spreadsheet exports end lines with a lone CR.
+    {"lone CR ends a record", "a\rb,c\r\n", ',', {{{"a"}, {"b", "c"}}, {1, 2}, ""}},
+    {"CR at the very end ends the record", "a,b\r", ',', {{{"a", "b"}}, {1}, ""}},
+    {"lone CR line ends throughout", "h,i\r1,2\r\r3,4\r", ',', {{{"h", "i"}, {"1", "2"}, {"3", "4"}}, {1, 2, 4}, ""}},
+    {"quoted lone CR counts as a line", "\"x\ry\r\nz\n\"\r1\r", ',', {{{"x\ry\r\nz\n"}, {"1"}}, {1, 5}, ""}},
     {"quoted delimiter and doubled quote", "\"a,\"\"b\"\"\",c\n", ',', {{{"a,\"b\"", "c"}}, {1}, ""}},
     {"quoted line breaks count as lines", "\"x\ny\r\nz\",1\nnext\n", ',', {{{"x\ny\r\nz", "1"}, {"next"}}, {1, 4}, ""}},
     {"quoted empty cell", "\"\",\"\"\n\"\"\n", ',', {{{"", ""}, {""}}, {1, 2}, ""}},
@@ -105,7 +108,8 @@ const ReadCase kReads[] = {
     {"unterminated quote names its opening line", "a\nb,\"c\n\nd\n", ',', {{{"a"}}, {1}, "line 2: unterminated quoted field"}},
     {"text after a closing quote", "a\n\"b\"c,d\n", ',', {{{"a"}}, {1}, "line 2: text after the closing quote of a field"}},
     {"blank after a closing quote", "\"b\" ,d\n", ',', {{}, {}, "line 1: text after the closing quote of a field"}},
-    {"lone CR after a closing quote", "\"a\nb\"\rc\n", ',', {{}, {}, "line 2: text after the closing quote of a field"}},
+    {"lone CR after a closing quote", "\"a\nb\"\rc\n", ',', {{{"a\nb"}, {"c"}}, {1, 3}, ""}},
+    {"unterminated quote on a CR line", "a\rb,\"c\r\rd\r", ',', {{{"a"}}, {1}, "line 2: unterminated quoted field"}},
 };
 
 void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
@@ -172,16 +176,18 @@ struct RunOutcome {
     std::size_t handOns = 0;
 };
 
-RunOutcome RunBatch(char delimiter, const std::vector<std::pair<std::string, std::string>> &inputs)
+RunOutcome RunBatch(std::optional<char> delimiter, const std::vector<std::pair<std::string, std::string>> &inputs)
 {
     RunOutcome run;
-    Batch batch(delimiter, [&run](std::string_view piece) {
+    Batch batch(delimiter, [&run](std::string_view piece, bool rowEnds) {
+        EXPECT_TRUE(rowEnds);
         run.out += piece;
         ++run.handOns;
     });
     try {
         for (const auto &[name, bytes] : inputs)
             batch.Process(name, PiecesOf(bytes, 4096));
+        batch.Finish();
     } catch (const InputError &e) {
         run.error = e.what();
     }
@@ -335,6 +341,155 @@ TEST(Batch, InputsAfterTheFirstShareItsHeaderWrittenOnce)
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.out, kOutHeader + kOutRow + "0,10,20,24,1,20,24,1,,,,Floating point division by zero.\n" + kOutRow);
     EXPECT_EQ(run.failedRows, 1u);
+}
+
+TEST(Batch, ReadsLoneCRLineEndsAsLinesEnds)
+{
+    SetDecimalSeparator('.');
+    std::string input = kHeader + kRow + kRow;
+    std::replace(input.begin(), input.end(), '\n', '\r');
+    const RunOutcome run = RunBatch(',', {{"mac.csv", input}});
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.out, kOutHeader + kOutRow + kOutRow);
+}
+
+// A quote left open, or a file with no line end at all, would otherwise be
+// read to its end as one cell.
+TEST(Batch, StopsARunawayCellAtTheLimitAndNamesWhereItBegan)
+{
+    SetDecimalSeparator('.');
+    struct Case {
+        const char *name;
+        std::string input;
+        const char *error;
+    };
+    std::string rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += kRow;
+    const Case cases[] = {
+        {"stray quote", kHeader + kRow + "\"" + rows,
+         "a.csv:3: a field of more than 4096 bytes begins here (a quote never closed?); "
+         "--max-cell-size raises the limit"},
+        {"no line end", kHeader + kRow + std::string(1 << 20, 'x'),
+         "a.csv:3: a field of more than 4096 bytes begins here; --max-cell-size raises the limit"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t taken = 0;
+        std::string out;
+        Batch batch(',', [&out](std::string_view piece, bool) { out += piece; });
+        batch.SetMaxCellSize(4096);
+        auto source = PiecesOf(c.input, 1 << 16);
+        std::string error;
+        try {
+            batch.Process("a.csv", [&](char *buffer, std::size_t size) {
+                const std::size_t n = source(buffer, size);
+                taken += n;
+                return n;
+            });
+        } catch (const InputError &e) {
+            error = e.what();
+        }
+        batch.Flush();
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(out, kOutHeader + kOutRow);
+        // Stopped within a read of the limit, not at the end of the input.
+        EXPECT_LE(taken, 4096u + (1u << 16) + kHeader.size() + kRow.size());
+    }
+}
+
+// A long cell is handed on in pieces, not copied whole into the output
+// first: the memory stays about that of the longest record.
+TEST(Batch, HandsOnALongCellInPieces)
+{
+    SetDecimalSeparator('.');
+    const std::string name(3 << 20, 'n');
+    const std::string quotedOut = "\"a \"\"b\"\", c" + std::string(1 << 20, 'q') + "\"";
+    const std::string header = "name,note," + kHeader;
+    const std::string input = header + name + ",\"a \"\"b\"\", c" + std::string(1 << 20, 'q') + "\"," + kRow + "x,y," + kRow;
+    std::string out;
+    std::size_t largest = 0;
+    std::vector<bool> rowEnds;
+    Batch batch(',', [&](std::string_view piece, bool rowEnd) {
+        out += piece;
+        largest = std::max(largest, piece.size());
+        rowEnds.push_back(rowEnd);
+    });
+    batch.SetMaxCellSize(4 << 20);
+    // Whenever the batch waits for input, what it has handed on ends a row:
+    // a signal may end the program there.
+    auto source = PiecesOf(input, 1 << 16);
+    int readsAfterAPartRow = 0;
+    batch.Process("long.csv", [&](char *buffer, std::size_t size) {
+        readsAfterAPartRow += !rowEnds.empty() && !rowEnds.back() ? 1 : 0;
+        return source(buffer, size);
+    });
+    EXPECT_EQ(readsAfterAPartRow, 0);
+    batch.Flush();
+    EXPECT_EQ(out, "name,note," + kOutHeader + name + "," + quotedOut + "," + kOutRow + "x,y," + kOutRow);
+    EXPECT_LE(largest, std::size_t(1 << 17));
+    ASSERT_FALSE(rowEnds.empty());
+    EXPECT_TRUE(rowEnds.back());
+    EXPECT_GT(std::count(rowEnds.begin(), rowEnds.end(), false), 40);
+}
+
+// Onto a terminal each row is shown as soon as it is computed.
+TEST(Batch, HandsOnEveryRowWhenTold)
+{
+    SetDecimalSeparator('.');
+    std::vector<std::string> pieces;
+    Batch batch(',', [&pieces](std::string_view piece, bool) { pieces.emplace_back(piece); });
+    batch.SetFlushEveryRow(true);
+    batch.Process("a.csv", PiecesOf(kHeader + kRow + kRow + kRow, 1 << 16));
+    EXPECT_EQ(pieces, (std::vector<std::string>{kOutHeader + kOutRow, kOutRow, kOutRow}));
+}
+
+// Its own output, or a table with some result columns, gets them worked out
+// again in their places, not a second set.
+TEST(Batch, RecomputesResultColumnsInTheirPlaces)
+{
+    SetDecimalSeparator('.');
+    const std::string input = kHeader + kRow + "0,10,20,24,1,20,24,1\n";
+    const RunOutcome once = RunBatch(',', {{"a.csv", input}});
+    const RunOutcome twice = RunBatch(',', {{"out.csv", once.out}});
+    EXPECT_EQ(twice.error, "");
+    EXPECT_EQ(twice.out, once.out);
+    EXPECT_EQ(twice.failedRows, 1u);
+
+    // Stale results in some of the columns, in another order; the rest appended.
+    const std::string partial = "error,frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,"
+                                "site2_tx_power_dbm,site2_antenna_gain,path_loss_db,site2_connectors\n"
+                                "old,2400,10,20,24,1,20,24,1.5,1\n";
+    const RunOutcome again = RunBatch(',', {{"b.csv", partial}});
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(again.out, "error,frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,"
+                         "site2_tx_power_dbm,site2_antenna_gain,path_loss_db,site2_connectors,signal_at_site2_dbm,"
+                         "signal_at_site1_dbm\n"
+                         ",2400,10,20,24,1,20,24,120.05422483423212,1,-53,-53\n");
+
+    const RunOutcome doubled = RunBatch(',', {{"c.csv", "error," + kOutHeader}});
+    EXPECT_EQ(doubled.error, "c.csv:1: column 'error' appears twice");
+}
+
+std::string WithSemicolons(std::string text)
+{
+    std::replace(text.begin(), text.end(), ',', ';');
+    return text;
+}
+
+// As with cat, an empty input adds nothing, wherever it stands.
+TEST(Batch, EmptyInputsAddNoRows)
+{
+    SetDecimalSeparator('.');
+    const RunOutcome run =
+        RunBatch(',', {{"empty.csv", ""}, {"a.csv", kHeader + kRow}, {"blank.csv", "\n\r\n"}, {"b.csv", kHeader + kRow}, {"-", ""}});
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.out, kOutHeader + kOutRow + kOutRow);
+    // Nor do they decide the delimiter.
+    const RunOutcome semicolons = RunBatch(std::nullopt, {{"blank.csv", "\n\n"}, {"b.csv", WithSemicolons(kHeader + kRow)}});
+    EXPECT_EQ(semicolons.out, WithSemicolons(kOutHeader + kOutRow));
+    const RunOutcome none = RunBatch(',', {{"empty.csv", ""}, {"blank.csv", "\n"}});
+    EXPECT_EQ(none.error, "empty.csv:1: no header row");
 }
 
 TEST(Batch, HandsOnWholeRowsWhileItRuns)

@@ -58,17 +58,18 @@ Reading PlainReading(const std::string &s, char delimiter)
                         ++pos;
                         break;
                     }
-                    if (s[pos] == '\n')
+                    // CR LF, a lone CR and a lone LF each end one line.
+                    if (s[pos] == '\r' || (s[pos] == '\n' && s[pos - 1] != '\r'))
                         ++line;
                     cell += s[pos++];
                 }
-                if (pos < n && s[pos] != delimiter && s[pos] != '\n' && !crlf(pos)) {
+                if (pos < n && s[pos] != delimiter && s[pos] != '\n' && s[pos] != '\r') {
                     r.errorLine = line;
                     r.error = "text after the closing quote of a field";
                     return r;
                 }
             } else {
-                while (pos < n && s[pos] != delimiter && s[pos] != '\n' && !crlf(pos))
+                while (pos < n && s[pos] != delimiter && s[pos] != '\n' && s[pos] != '\r')
                     cell += s[pos++];
             }
             cells.push_back(cell);
@@ -77,7 +78,7 @@ Reading PlainReading(const std::string &s, char delimiter)
             } else if (s[pos] == delimiter) {
                 ++pos;
             } else {
-                pos += s[pos] == '\n' ? 1 : 2;
+                pos += crlf(pos) ? 2 : 1;
                 ++line;
                 recordDone = true;
             }
