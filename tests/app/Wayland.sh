@@ -44,6 +44,24 @@ start() {
   sleep 0.3
 }
 
+# A key or a click that weston may not yet route to the window, while it is
+# still being mapped, is sent again until what it does is seen.
+until_seen() {
+  local what=$1; shift
+  for _ in $(seq 10); do
+    xkey "$@"
+    for _ in $(seq 40); do
+      "$what" && return 0
+      sleep 0.05
+    done
+  done
+  return 1
+}
+both_results() { [[ $(a11y texts | grep -cx -- -53) -eq 2 ]]; }
+modal_box() { a11y windows | grep -q '|Pellomar|modal|'; }
+ended() { ! alive; }
+push_button() { [[ $(a11y button "GO Baby") == $'actions: Press=\nrelations: ' ]]; }
+
 ends_with_zero() {
   local rc=0
   for _ in $(seq 100); do alive || break; sleep 0.1; done
@@ -60,9 +78,8 @@ case $case in
     grep -q '/libqxcb[.]so' "/proc/$pid/maps" && fail "Qt's xcb plugin is loaded"
     # What a screen reader expects of a push button: pressing is its one
     # action, and it controls no other object.
-    [[ $(a11y button "GO Baby") == $'actions: Press=\nrelations: ' ]] || { a11y button "GO Baby"; fail "the button's actions and relations"; }
-    xkey key Return
-    eventually bash -c "[[ \$(/usr/bin/python3 '$here/accessible.py' texts | grep -cx -- -53) -eq 2 ]]" ||
+    eventually push_button || { a11y button "GO Baby"; fail "the button's actions and relations"; }
+    until_seen both_results key Return ||
       { a11y texts; fail "Enter on the button did not write -53 into both result fields"; }
     kill -TERM "$pid"
     ends_with_zero SIGTERM
@@ -70,9 +87,7 @@ case $case in
   a_bad_press_shows_a_modal_box)
     start
     a11y set-text 2400 abc || fail "cannot set the frequency field"
-    xkey key Return
-    eventually bash -c "/usr/bin/python3 '$here/accessible.py' windows | grep -q '|Pellomar|modal|'" ||
-      { a11y windows; fail "no modal box"; }
+    until_seen modal_box key Return || { a11y windows; fail "no modal box"; }
     a11y labels Pellomar | grep -qxF "'abc' is not a valid floating point value." || { a11y labels Pellomar; fail "the box's text"; }
     xkey key Return
     eventually window_count 1 || fail "the box did not close"
@@ -84,7 +99,7 @@ case $case in
     start
     # The title bar's close box: 26 pixels from the right edge of the
     # 393-pixel-wide window, in its 30-pixel title bar under the panel.
-    xkey mousemove 376 47 click 1
+    until_seen ended mousemove 376 47 click 1
     ends_with_zero "a click on the close box"
     ;;
   the_compositors_end_ends_it)
@@ -102,7 +117,7 @@ case $case in
       sleep 0.5
       alive || fail "the program ended after $keys"
     done
-    main_window >/dev/null || { a11y windows; fail "the window is not back at 387 x 353"; }
+    eventually main_window >/dev/null || { a11y windows; fail "the window is not back at 387 x 353"; }
     # The title bar's maximise button too.
     xkey mousemove 353 47 click 1
     sleep 1
