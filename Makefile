@@ -1,16 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The two commands of the README: `make run` and `make test`.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
-AARCH64_BUILD ?= build-aarch64
-AARCH64_FULL_BUILD ?= build-aarch64-full
+# The two commands of the README: `make run` and `make test`. Every build is
+# a preset of CMakePresets.json (configure, build and test under one name),
+# with its own folder: build, build-asan, build-aarch64, build-aarch64-full,
+# build-fuzz.
 FUZZ_SECONDS ?= 60
-CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Cross builds for 64-bit ARM, run under qemu-user; their engine tests
-# compare with x87 results of a program of the host build.
-AARCH64_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
-  -DPELLOMAR_HOST_BUILD=$(abspath $(BUILD))
+# The host build's configuration: `make test` treats warnings as errors
+# there, as in every build the tests make; `make build` sets it back.
+HOST_PRESET = host
 
 .PHONY: all deps build run test test-asan test-aarch64-engine test-aarch64 bench fuzz package clean
 
@@ -20,63 +16,57 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD)
+	@cmake --preset $(HOST_PRESET) >/dev/null
+	@cmake --build --preset host
 
 run: build
-	$(BUILD)/app/pellomar
+	build/app/pellomar
 
-# The aarch64 leg comes last: it needs the host build. Warnings are errors
-# here (and so in CI), in every build the tests make.
-test: CMAKE_FLAGS += -DPELLOMAR_WERROR=ON
+# The aarch64 leg comes last: it compares with x87 results of a program of
+# the host build.
+test: HOST_PRESET = host-werror
 test: build test-asan
-	ctest --test-dir $(BUILD) --output-on-failure
-	$(ASAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -E '$(ASAN_SKIP)'
-	@$(MAKE) --no-print-directory test-aarch64-engine CMAKE_FLAGS='$(CMAKE_FLAGS)'
+	ctest --preset host
+	ctest --preset sanitizer
+	@$(MAKE) --no-print-directory test-aarch64-engine HOST_PRESET=$(HOST_PRESET)
 
 # The whole program and its tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer: the engine, the window and the shell. Leaks
-# inside the system's libraries that the program cannot free are suppressed
-# (tests/lsan.supp says which and why). The package test is the host build's:
-# a package of a sanitizer build is no package.
-ASAN_ENV = LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
-ASAN_SKIP = ^app[.]Package$$
+# UndefinedBehaviorSanitizer: the engine, the window and the shell.
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DPELLOMAR_ENGINE_ONLY=OFF -DPELLOMAR_SANITIZE=ON >/dev/null
-	@cmake --build $(ASAN_BUILD)
+	@cmake --preset sanitizer >/dev/null
+	@cmake --build --preset sanitizer
 
 # The engine's tests cross-built for aarch64 and run under qemu-user (ctest
 # puts the emulator in front of each test).
 test-aarch64-engine: build
 	@scripts/install-deps aarch64
-	@cmake -S . -B $(AARCH64_BUILD) $(CMAKE_FLAGS) $(AARCH64_FLAGS) -DPELLOMAR_ENGINE_ONLY=ON >/dev/null
-	@cmake --build $(AARCH64_BUILD)
-	ctest --test-dir $(AARCH64_BUILD) --output-on-failure
+	@cmake --preset aarch64 >/dev/null
+	@cmake --build --preset aarch64
+	ctest --preset aarch64
 
 # The whole program for aarch64: the binary end to end on a private Xvfb,
 # then its ctest (without the end-to-end test just run), under qemu-user.
 test-aarch64: build
 	@scripts/install-deps aarch64-full
-	@cmake -S . -B $(AARCH64_FULL_BUILD) $(CMAKE_FLAGS) $(AARCH64_FLAGS) >/dev/null
-	@cmake --build $(AARCH64_FULL_BUILD)
-	tests/app/EndToEndAarch64.sh $(AARCH64_FULL_BUILD)/app/pellomar
-	ctest --test-dir $(AARCH64_FULL_BUILD) --output-on-failure -E '^app\.EndToEnd$$'
+	@cmake --preset aarch64-full >/dev/null
+	@cmake --build --preset aarch64-full
+	tests/app/EndToEndAarch64.sh build-aarch64-full/app/pellomar
+	ctest --preset aarch64-full
 
 bench: build
-	$(BUILD)/bench/engine_bench
-	cmake --build $(BUILD) --target startup_benchmark
-	cmake --build $(BUILD) --target batch_benchmark
+	build/bench/engine_bench
+	cmake --build --preset host --target startup_benchmark
+	cmake --build --preset host --target batch_benchmark
 
+# Bounded libFuzzer runs of the text reader and of the CSV reader, as tests.
 fuzz:
 	@scripts/install-deps fuzz
-	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DPELLOMAR_ENGINE_ONLY=ON -DPELLOMAR_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD) --target text_to_number_fuzz csv_reader_fuzz
-	$(FUZZ_BUILD)/tests/engine/text_to_number_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256
-	$(FUZZ_BUILD)/tests/batch/csv_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512
+	@cmake --preset fuzz -DPELLOMAR_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	@cmake --build --preset fuzz
+	ctest --preset fuzz
 
 package: build
-	cd $(BUILD) && cpack -G DEB
+	cd build && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(AARCH64_BUILD) $(AARCH64_FULL_BUILD)
+	rm -rf build build-asan build-fuzz build-aarch64 build-aarch64-full

@@ -11,11 +11,6 @@
 extern "C" __attribute__((visibility("default"))) int PellomarRun(int endSignals)
 {
     EndSignals::Adopt(endSignals);
-    // The calculation's floating point environment (64-bit significand,
-    // nearest even, invalid operation, division by zero and overflow raised)
-    // is a property of the engine's own integer arithmetic (Extended.h), so
-    // there is nothing to load first: the hardware state stays as the C
-    // library and Qt set it, and no press depends on it.
     // A fixed threshold: image-sized buffers (the icon on its way to the
     // window system, the error box's) are mapped and given back when freed,
     // rather than left in a heap that glibc does not shrink.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <stdexcept>
 
 #include "DecimalSeparator.h"
 #include "FailureText.h"
@@ -18,17 +17,14 @@ class RowFields final : public LinkFields {
 public:
     RowFields(const LinkTexts &texts, LinkOutcome &outcome) : texts_(texts), outcome_(outcome) {}
 
-    std::string Text(std::string_view name) override
-    {
-        for (std::size_t i = 0; i < kLinkFieldCount; ++i)
-            if (name == kLinkControls[i])
-                return std::string(texts_[i]);
-        throw std::logic_error("the press read a field the table has no column for");
-    }
+    std::string Text(InputField field) override { return std::string(texts_[IndexOf(field)]); }
 
-    void SetText(std::string_view name, const std::string &text) override
+    void SetText(ResultField field, const std::string &text) override
     {
-        (name == "TxtSignal1" ? outcome_.signalAtSite2 : outcome_.signalAtSite1) = text;
+        switch (field) {
+        case ResultField::TxtSignal1: outcome_.signalAtSite2 = text; break;
+        case ResultField::TxtSignal2: outcome_.signalAtSite1 = text; break;
+        }
     }
 
 private:

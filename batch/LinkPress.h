@@ -6,20 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include "LinkBudget.h"
+
 // One press of the window's button on the texts of a table row.
 
-// The fields the press reads, in the order of kLinkColumns.
-inline constexpr std::size_t kLinkFieldCount = 8;
-// The header names of their columns.
+// The fields the press reads, one column each.
+inline constexpr std::size_t kLinkFieldCount = kInputFieldCount;
+// The header names of their columns, indexed by InputField.
 inline constexpr std::array<std::string_view, kLinkFieldCount> kLinkColumns = {
-    "frequency_mhz",      "distance_km",        "site1_tx_power_dbm", "site1_antenna_gain",
-    "site1_connectors",   "site2_tx_power_dbm", "site2_antenna_gain", "site2_connectors",
+    "frequency_mhz",      // Edit1
+    "distance_km",        // Edit2
+    "site1_tx_power_dbm", // TxtTX
+    "site1_antenna_gain", // TxtGain1
+    "site1_connectors",   // TxtConnectors1
+    "site2_tx_power_dbm", // TxtTX2
+    "site2_antenna_gain", // TxtGain2
+    "site2_connectors",   // TxtConnectors2
 };
-// The window's controls they stand for.
-inline constexpr std::array<std::string_view, kLinkFieldCount> kLinkControls = {
-    "Edit1", "Edit2", "TxtTX", "TxtGain1", "TxtConnectors1", "TxtTX2", "TxtGain2", "TxtConnectors2",
-};
-
+// The texts of a row, indexed by InputField.
 using LinkTexts = std::array<std::string_view, kLinkFieldCount>;
 
 // What a fresh window shows after the press: the texts of TxtSignal1 (the

@@ -19,22 +19,25 @@
 
 namespace {
 
-// The default texts of the window, looked up the way a window would.
+using enum InputField;
+using enum ResultField;
+
+// The default texts of the window.
 class DefaultFields : public LinkFields {
 public:
-    std::string Text(std::string_view name) override
+    std::string Text(InputField field) override
     {
-        if (name == "Edit1")
-            return "2400";
-        if (name == "Edit2")
-            return "10";
-        if (name == "TxtTX" || name == "TxtTX2")
-            return "20";
-        if (name == "TxtGain1" || name == "TxtGain2")
-            return "24";
-        return "1";
+        switch (field) {
+        case Edit1: return "2400";
+        case Edit2: return "10";
+        case TxtTX:
+        case TxtTX2: return "20";
+        case TxtGain1:
+        case TxtGain2: return "24";
+        default: return "1";
+        }
     }
-    void SetText(std::string_view, const std::string &text) override { last = text; }
+    void SetText(ResultField, const std::string &text) override { last = text; }
     std::string last;
 };
 
@@ -56,19 +59,19 @@ void NaivePress(benchmark::State &state)
     DefaultFields fields;
     char text[32];
     for (auto _ : state) {
-        const double f = std::strtod(fields.Text("Edit1").c_str(), nullptr);
-        const double d = std::strtod(fields.Text("Edit2").c_str(), nullptr);
+        const double f = std::strtod(fields.Text(Edit1).c_str(), nullptr);
+        const double d = std::strtod(fields.Text(Edit2).c_str(), nullptr);
         const double pathLoss = 20 * std::log10(f) + 20 * std::log10(d) + 32.45;
-        const double c1 = std::strtod(fields.Text("TxtConnectors1").c_str(), nullptr) * 0.25;
-        const double c2 = std::strtod(fields.Text("TxtConnectors2").c_str(), nullptr) * 0.25;
-        const double p1 = std::strtod(fields.Text("TxtTX").c_str(), nullptr);
-        const double g1 = std::strtod(fields.Text("TxtGain1").c_str(), nullptr);
-        const double g2 = std::strtod(fields.Text("TxtGain2").c_str(), nullptr);
+        const double c1 = std::strtod(fields.Text(TxtConnectors1).c_str(), nullptr) * 0.25;
+        const double c2 = std::strtod(fields.Text(TxtConnectors2).c_str(), nullptr) * 0.25;
+        const double p1 = std::strtod(fields.Text(TxtTX).c_str(), nullptr);
+        const double g1 = std::strtod(fields.Text(TxtGain1).c_str(), nullptr);
+        const double g2 = std::strtod(fields.Text(TxtGain2).c_str(), nullptr);
         std::snprintf(text, sizeof text, "%.0f", p1 + g1 - pathLoss + g2 - c1 - c2);
-        fields.SetText("TxtSignal1", text);
-        const double p2 = std::strtod(fields.Text("TxtTX2").c_str(), nullptr);
+        fields.SetText(TxtSignal1, text);
+        const double p2 = std::strtod(fields.Text(TxtTX2).c_str(), nullptr);
         std::snprintf(text, sizeof text, "%.0f", p2 + g2 - pathLoss + g1 - c1 - c2);
-        fields.SetText("TxtSignal2", text);
+        fields.SetText(TxtSignal2, text);
         benchmark::DoNotOptimize(fields.last);
     }
 }
@@ -263,23 +266,23 @@ long double ReadText(std::string_view text)
 
 void Press(LinkFields &fields, HeldResults &held)
 {
-    const auto read = [&](std::string_view name) { return ReadText(fields.Text(name)); };
+    const auto read = [&](InputField field) { return ReadText(fields.Text(field)); };
     const auto log10 = [](long double x) { return Native(ext::logarithm::ZivLoop(Portable(x))); };
-    const long double f = read("Edit1");
+    const long double f = read(Edit1);
     const long double frequencyTerm = Add(Mul(20, log10(f)), 0x81CCCCCCCCCCCCCDp-58L);
-    const long double d = read("Edit2");
+    const long double d = read(Edit2);
     held.PathLoss = ToDouble(Add(Mul(20, log10(d)), frequencyTerm));
-    held.ConnectorLoss1 = ToDouble(Mul(read("TxtConnectors1"), 0.25L));
-    held.ConnectorLoss2 = ToDouble(Mul(read("TxtConnectors2"), 0.25L));
-    const auto signal = [&](const char *power, const char *sending, const char *receiving) {
+    held.ConnectorLoss1 = ToDouble(Mul(read(TxtConnectors1), 0.25L));
+    held.ConnectorLoss2 = ToDouble(Mul(read(TxtConnectors2), 0.25L));
+    const auto signal = [&](InputField power, InputField sending, InputField receiving) {
         const long double p = read(power);
         const long double gs = read(sending);
         const long double sum = Sub(Add(p, gs), held.PathLoss);
         const long double gr = read(receiving);
         return Sub(Sub(Add(sum, gr), held.ConnectorLoss1), held.ConnectorLoss2);
     };
-    fields.SetText("TxtSignal1", NumberToText(ext::FromInt64(RoundToInt64(signal("TxtTX", "TxtGain1", "TxtGain2")))));
-    fields.SetText("TxtSignal2", NumberToText(ext::FromInt64(RoundToInt64(signal("TxtTX2", "TxtGain2", "TxtGain1")))));
+    fields.SetText(TxtSignal1, NumberToText(ext::FromInt64(RoundToInt64(signal(TxtTX, TxtGain1, TxtGain2)))));
+    fields.SetText(TxtSignal2, NumberToText(ext::FromInt64(RoundToInt64(signal(TxtTX2, TxtGain2, TxtGain1)))));
 }
 
 } // namespace x87

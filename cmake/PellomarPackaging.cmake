@@ -2,7 +2,6 @@
 # Installs the program as a desktop program (binary, desktop entry, icons in
 # the hicolor theme, AppStream metadata) and packages it as a .deb.
 # Included from app/CMakeLists.txt, which defines the targets and versions.
-include(GNUInstallDirs)
 
 set(PELLOMAR_MAKER "Pellomar developers")
 set(PELLOMAR_CONTACT "quibdorn@example.com")
@@ -28,17 +27,8 @@ endforeach()
 set(PELLOMAR_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pellomar)
 set(pellomar_manual ${CMAKE_CURRENT_BINARY_DIR}/pellomar.1.gz)
 set(pellomar_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
-add_custom_command(
-  OUTPUT ${pellomar_manual}
-  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/pellomar.1 > ${pellomar_manual}
-  DEPENDS ${PROJECT_SOURCE_DIR}/data/pellomar.1
-  VERBATIM)
-add_custom_command(
-  OUTPUT ${pellomar_changelog}
-  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/debian/changelog > ${pellomar_changelog}
-  DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog
-  VERBATIM)
-add_custom_target(pellomar_package_docs ALL DEPENDS ${pellomar_manual} ${pellomar_changelog})
+pellomar_gzip(pellomar_manual_page ${PROJECT_SOURCE_DIR}/data/pellomar.1 ${pellomar_manual})
+pellomar_gzip(pellomar_debian_changelog ${PROJECT_SOURCE_DIR}/data/debian/changelog ${pellomar_changelog})
 install(FILES ${pellomar_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright ${pellomar_changelog} DESTINATION ${PELLOMAR_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides
@@ -63,7 +53,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # desktop has no use for it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
-# Only the program; the engine and window are static libraries inside it.
+# Everything this project installs: the binary, the window module (the
+# engine, the window and the shell linked into it), the batch program and the
+# desktop files.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
 include(CPack)
 

@@ -9,7 +9,7 @@
 // unit with a 64-bit significand, rounding to nearest with ties to even and
 // gradual underflow, on every CPU; no hardware floating point state is read
 // or written, so neither Qt nor the C library can change a result, and the
-// calculation cannot change theirs.
+// calculation cannot change theirs; nothing is set up before the first press.
 //
 // The Rounded... operations return their result together with the flags of
 // the three faults that the calculation raises; denormal operands, underflow

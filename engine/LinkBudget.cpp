@@ -13,17 +13,17 @@ constexpr Extended kLogFactor = ext::FromBits(0x4003, 0xA000000000000000);
 constexpr Extended kFreeSpaceConstant = ext::FromBits(0x4004, 0x81CCCCCCCCCCCCCD);
 constexpr Extended kLossPerConnector = ext::FromBits(0x3FFD, 0x8000000000000000);
 
-Extended Read(LinkFields &fields, std::string_view name)
+Extended Read(LinkFields &fields, InputField field)
 {
-    return TextToNumber(fields.Text(name));
+    return TextToNumber(fields.Text(field));
 }
 
 // The signal at the receiving site: the sending site's power plus its gain,
 // less the path loss, plus the receiving site's gain, less Site 1's and then
 // Site 2's connector loss. Each step is one rounding; the losses are the
 // values held in double.
-Extended SignalSum(LinkFields &fields, std::string_view power, std::string_view sendingGain,
-                   std::string_view receivingGain, const HeldResults &held)
+Extended SignalSum(LinkFields &fields, InputField power, InputField sendingGain, InputField receivingGain,
+                   const HeldResults &held)
 {
     using namespace ext;
     const Extended p = Read(fields, power);
@@ -41,24 +41,24 @@ void CalculateLinkBudget(LinkFields &fields, HeldResults &held)
 
     // The frequency term, 32.45 included, is rounded before the distance
     // term joins it; another grouping can change the last bit.
-    const Extended f = Read(fields, "Edit1");
+    const Extended f = Read(fields, InputField::Edit1);
     const Extended frequencyTerm = Add(Mul(kLogFactor, Log10Extended(f)), kFreeSpaceConstant);
 
     // A fault while storing a held value leaves the previous one.
-    const Extended d = Read(fields, "Edit2");
+    const Extended d = Read(fields, InputField::Edit2);
     held.PathLoss = ToDouble(Add(Mul(kLogFactor, Log10Extended(d)), frequencyTerm));
 
-    const Extended c1 = Read(fields, "TxtConnectors1");
+    const Extended c1 = Read(fields, InputField::TxtConnectors1);
     held.ConnectorLoss1 = ToDouble(Mul(c1, kLossPerConnector));
-    const Extended c2 = Read(fields, "TxtConnectors2");
+    const Extended c2 = Read(fields, InputField::TxtConnectors2);
     held.ConnectorLoss2 = ToDouble(Mul(c2, kLossPerConnector));
 
     // Site 1 sends. TxtGain2 is read here, so a bad receiving gain fails
     // before the first write.
-    const Extended s1 = SignalSum(fields, "TxtTX", "TxtGain1", "TxtGain2", held);
-    fields.SetText("TxtSignal1", NumberToText(FromInt64(RoundToInt64(s1))));
+    const Extended s1 = SignalSum(fields, InputField::TxtTX, InputField::TxtGain1, InputField::TxtGain2, held);
+    fields.SetText(ResultField::TxtSignal1, NumberToText(FromInt64(RoundToInt64(s1))));
 
     // Site 2 sends; both gains are read and converted again.
-    const Extended s2 = SignalSum(fields, "TxtTX2", "TxtGain2", "TxtGain1", held);
-    fields.SetText("TxtSignal2", NumberToText(FromInt64(RoundToInt64(s2))));
+    const Extended s2 = SignalSum(fields, InputField::TxtTX2, InputField::TxtGain2, InputField::TxtGain1, held);
+    fields.SetText(ResultField::TxtSignal2, NumberToText(FromInt64(RoundToInt64(s2))));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,14 +18,46 @@
 //   EOverflow      a connector loss beyond double, a sum beyond extended
 // so TxtSignal1 has been written only when the failure comes after it.
 
-// The window's fields as the calculation sees them, by control name.
+// The fields of the window that a press reads and writes, each enumerator
+// named as its control. Input fields are listed in the window's order (Site
+// 1's power, gain and connectors before Site 2's), which front ends use to
+// index their tables; the press reads them in its own order, given above.
+enum class InputField { Edit1, Edit2, TxtTX, TxtGain1, TxtConnectors1, TxtTX2, TxtGain2, TxtConnectors2 };
+inline constexpr std::size_t kInputFieldCount = 8;
+// TxtSignal1 holds the signal at Site 2, TxtSignal2 the signal at Site 1.
+enum class ResultField { TxtSignal1, TxtSignal2 };
+
+constexpr std::size_t IndexOf(InputField field) { return static_cast<std::size_t>(field); }
+constexpr std::size_t IndexOf(ResultField field) { return static_cast<std::size_t>(field); }
+
+// The control's name, for messages and logs.
+constexpr std::string_view ControlName(InputField field)
+{
+    switch (field) {
+    case InputField::Edit1: return "Edit1";
+    case InputField::Edit2: return "Edit2";
+    case InputField::TxtTX: return "TxtTX";
+    case InputField::TxtGain1: return "TxtGain1";
+    case InputField::TxtConnectors1: return "TxtConnectors1";
+    case InputField::TxtTX2: return "TxtTX2";
+    case InputField::TxtGain2: return "TxtGain2";
+    case InputField::TxtConnectors2: return "TxtConnectors2";
+    }
+    return {};
+}
+constexpr std::string_view ControlName(ResultField field)
+{
+    return field == ResultField::TxtSignal1 ? "TxtSignal1" : "TxtSignal2";
+}
+
+// The window's fields as the calculation sees them.
 class LinkFields {
 public:
     virtual ~LinkFields() = default;
     // The whole current text of an input field, nothing trimmed.
-    virtual std::string Text(std::string_view fieldName) = 0;
-    // The new text of a result field (TxtSignal1 or TxtSignal2).
-    virtual void SetText(std::string_view fieldName, const std::string &text) = 0;
+    virtual std::string Text(InputField field) = 0;
+    // The new text of a result field.
+    virtual void SetText(ResultField field, const std::string &text) = 0;
 };
 
 // The losses of the last press, held as doubles; the signal sums use these

@@ -5,20 +5,10 @@
 // through its fields, the batch program's through a table; both must show
 // exactly these texts.
 
-// The fields a press reads, as the window names them and as the batch
-// program's header does, in the order of PressRow::texts.
-inline constexpr const char *kPressControls[8] = {
-    "Edit1", "Edit2", "TxtTX", "TxtGain1", "TxtConnectors1", "TxtTX2", "TxtGain2", "TxtConnectors2",
-};
-inline constexpr const char *kPressColumns[8] = {
-    "frequency_mhz",    "distance_km",        "site1_tx_power_dbm", "site1_antenna_gain",
-    "site1_connectors", "site2_tx_power_dbm", "site2_antenna_gain", "site2_connectors",
-};
-
 struct PressRow {
     const char *name;
     char separator; // the decimal separator in force
-    const char *texts[8];
+    const char *texts[8]; // indexed by InputField
     // TxtSignal1 and TxtSignal2 after a press in a fresh window; "" where
     // the press wrote nothing.
     const char *signalAtSite2;

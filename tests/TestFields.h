@@ -2,49 +2,53 @@
 #pragma once
 
 // Helpers that the engine's, the window's and the shell's tests share: the
-// window's fields as it opens, a recording field interface, and the class
-// name of a failure.
+// calculation's fields as the window opens, a recording field interface, and
+// the class name of a failure.
 
 #include <exception>
-#include <functional>
+#include <utility>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Failures.h"
 #include "LinkBudget.h"
 
-using FieldTexts = std::map<std::string, std::string, std::less<>>;
+// The texts of the calculation's input fields.
+using InputTexts = std::map<InputField, std::string>;
+using ResultTexts = std::map<ResultField, std::string>;
 
-// Every field of the window with the text it opens with.
-inline const FieldTexts kDefaultFieldTexts = {
-    {"Edit1", "2400"},   {"Edit2", "10"},       {"TxtTX", "20"},           {"TxtGain1", "24"},
-    {"TxtTX2", "20"},    {"TxtGain2", "24"},    {"TxtConnectors1", "1"},   {"TxtConnectors2", "1"},
-    {"TxtRX", "-74"},    {"TxtRX2", "-74"},     {"TxtCabLength1", "1"},    {"TxtCabLength2", "1"},
-    {"CmbCabType1", ""}, {"CmbCabType2", ""},   {"TxtSignal1", "Signal 1"}, {"TxtSignal2", "Signal 2"},
+// The texts the window opens with.
+inline const InputTexts kDefaultInputTexts = {
+    {InputField::Edit1, "2400"},         {InputField::Edit2, "10"},
+    {InputField::TxtTX, "20"},           {InputField::TxtGain1, "24"},
+    {InputField::TxtConnectors1, "1"},   {InputField::TxtTX2, "20"},
+    {InputField::TxtGain2, "24"},        {InputField::TxtConnectors2, "1"},
+};
+inline const ResultTexts kDefaultResultTexts = {
+    {ResultField::TxtSignal1, "Signal 1"},
+    {ResultField::TxtSignal2, "Signal 2"},
 };
 
-// Field texts by name, the defaults unless given, with a log of every read
-// and write the calculation makes. A name that is no field reads as
-// "<no such field>", which no conversion accepts.
+// Field texts, the defaults unless given, with a log of every read and write
+// the calculation makes, by control name.
 class RecordingFields : public LinkFields {
 public:
-    explicit RecordingFields(FieldTexts initial = kDefaultFieldTexts) : texts(std::move(initial)) {}
+    explicit RecordingFields(InputTexts initial = kDefaultInputTexts) : texts(std::move(initial)) {}
 
-    FieldTexts texts;
+    InputTexts texts;
+    ResultTexts results = kDefaultResultTexts;
     std::vector<std::string> log;
 
-    std::string Text(std::string_view name) override
+    std::string Text(InputField field) override
     {
-        log.push_back("read " + std::string(name));
-        const auto found = texts.find(name);
-        return found == texts.end() ? "<no such field>" : found->second;
+        log.push_back("read " + std::string(ControlName(field)));
+        return texts.at(field);
     }
-    void SetText(std::string_view name, const std::string &text) override
+    void SetText(ResultField field, const std::string &text) override
     {
-        log.push_back("write " + std::string(name) + " " + text);
-        texts[std::string(name)] = text;
+        log.push_back("write " + std::string(ControlName(field)) + " " + text);
+        results[field] = text;
     }
 
     std::vector<std::string> Writes() const

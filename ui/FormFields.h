@@ -2,26 +2,27 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "LinkBudget.h"
 
 class SingleLineEdit;
 class TForm1;
 
-// The calculation's view of the window: field texts by control name, as
-// UTF-8 bytes, so that a failure message quotes the field exactly.
+// The calculation's view of the window: field texts as UTF-8 bytes, so that
+// a failure message quotes the field exactly.
 class FormFields final : public LinkFields {
 public:
     explicit FormFields(TForm1 &form) : form_(form) {}
 
-    std::string Text(std::string_view fieldName) override;
+    std::string Text(InputField field) override;
     // Leaves a field that already holds the text untouched: no change
     // notification, and its selection and undo history stay.
-    void SetText(std::string_view fieldName, const std::string &text) override;
+    void SetText(ResultField field, const std::string &text) override;
 
 private:
-    SingleLineEdit *Field(std::string_view fieldName) const;
-
     TForm1 &form_;
 };
+
+// The edit field that stands for a field of the calculation.
+SingleLineEdit *FieldControl(const TForm1 &form, InputField field);
+SingleLineEdit *FieldControl(const TForm1 &form, ResultField field);

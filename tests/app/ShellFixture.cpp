@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "DecimalSeparator.h"
+#include "FormFields.h"
 #include "ModalMessageBox.h"
 #include "SingleLineEdit.h"
 #include "Unit1.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QDir>
 #include <QFontMetrics>
@@ -134,10 +136,17 @@ void BoxRecorder::Inspect(ModalMessageBox *box)
 
 void ResetWindow()
 {
-    for (const auto &[name, text] : kDefaultFieldTexts) {
-        QWidget *field = Form1->findChild<QWidget *>(QString::fromStdString(name));
-        TextFieldOf(field)->setText(QString::fromStdString(text));
-    }
+    for (const auto &[field, text] : kDefaultInputTexts)
+        FieldControl(*Form1, field)->setText(QString::fromStdString(text));
+    for (const auto &[field, text] : kDefaultResultTexts)
+        FieldControl(*Form1, field)->setText(QString::fromStdString(text));
+    // And the fields the calculation never reads.
+    for (SingleLineEdit *field : {Form1->TxtRX, Form1->TxtRX2})
+        field->setText(QStringLiteral("-74"));
+    for (SingleLineEdit *field : {Form1->TxtCabLength1, Form1->TxtCabLength2})
+        field->setText(QStringLiteral("1"));
+    for (QWidget *box : {Form1->CmbCabType1, Form1->CmbCabType2})
+        TextFieldOf(box)->setText(QString());
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1->windowHandle()));
     Form1->Button1->setFocus(Qt::TabFocusReason);

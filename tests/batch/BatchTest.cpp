@@ -217,7 +217,7 @@ TEST_P(PressTable, GivesTheWindowsResults)
     // Columns: name, the fields from last to first, a sensitivity after the third.
     std::vector<std::string> header = {"name"};
     for (int k = 7; k >= 0; --k) {
-        header.push_back(kPressColumns[k]);
+        header.push_back(std::string(kLinkColumns[k]));
         if (k == 5)
             header.push_back("site1_rx_sensitivity");
     }

@@ -30,7 +30,8 @@ namespace {
 
 using model::Extended;
 using model::Failure;
-using Fields = std::map<std::string, std::string, std::less<>>;
+using Fields = InputTexts;
+using enum InputField;
 
 constexpr std::uint64_t kStartValue = 0x50454C4C4F4D4152;
 
@@ -273,9 +274,19 @@ private:
     std::mt19937_64 random_;
 };
 
-const Fields &kDefaults = kDefaultFieldTexts;
-const std::vector<std::string> kInputFields = {"Edit1",  "Edit2",    "TxtConnectors1", "TxtConnectors2",
-                                               "TxtTX", "TxtGain1", "TxtTX2",         "TxtGain2"};
+const Fields &kDefaults = kDefaultInputTexts;
+// In the order the generator picks them from.
+const std::vector<InputField> kInputFields = {Edit1, Edit2, TxtConnectors1, TxtConnectors2,
+                                              TxtTX, TxtGain1, TxtTX2,         TxtGain2};
+
+// The model shares nothing with the engine, its field names neither.
+model::PressOutcome ModelPress(const Fields &texts, char separator, const model::Held &before)
+{
+    std::map<std::string, std::string, std::less<>> named;
+    for (const auto &[field, text] : texts)
+        named.emplace(ControlName(field), text);
+    return model::Press(named, separator, before);
+}
 
 model::PressOutcome EnginePress(const Fields &texts, char separator, const model::Held &before)
 {
@@ -346,15 +357,15 @@ private:
         Fields fields = kDefaults;
         if (texts_.Chance(0.1))
             return fields;
-        fields["Edit1"] = texts_.Chance(0.2) ? texts_.AnyNumber(separator) : texts_.Ordinary(separator, 99999, false);
-        fields["Edit2"] = texts_.Chance(0.2) ? texts_.AnyNumber(separator) : texts_.Ordinary(separator, 999, false);
-        for (const char *name : {"TxtConnectors1", "TxtConnectors2"})
+        fields[Edit1] = texts_.Chance(0.2) ? texts_.AnyNumber(separator) : texts_.Ordinary(separator, 99999, false);
+        fields[Edit2] = texts_.Chance(0.2) ? texts_.AnyNumber(separator) : texts_.Ordinary(separator, 999, false);
+        for (const InputField name : {TxtConnectors1, TxtConnectors2})
             fields[name] = texts_.Ordinary(separator, 12, texts_.Chance(0.2));
-        for (const char *name : {"TxtTX", "TxtTX2", "TxtGain1", "TxtGain2"})
+        for (const InputField name : {TxtTX, TxtTX2, TxtGain1, TxtGain2})
             fields[name] = texts_.Ordinary(separator, 60, true);
         // A zero or negative frequency or distance fails at once; keep most
         // presses past that by making the value positive.
-        for (const char *name : {"Edit1", "Edit2"}) {
+        for (const InputField name : {Edit1, Edit2}) {
             const auto value = model::TextToNumber(fields[name], separator);
             if (value.failure == Failure::None && (value.value.significand == 0 || value.value.signExponent & 0x8000) &&
                 texts_.Chance(0.9))
@@ -367,11 +378,11 @@ private:
     // produces lands on k + 1/2 give or take a few ulps.
     Fields NearHalf(Fields fields, char separator, const model::Held &held)
     {
-        const model::PressOutcome trial = model::Press(fields, separator, held);
+        const model::PressOutcome trial = ModelPress(fields, separator, held);
         if (trial.failure != Failure::None)
             return fields;
-        const Extended g1 = model::TextToNumber(fields["TxtGain1"], separator).value;
-        const Extended g2 = model::TextToNumber(fields["TxtGain2"], separator).value;
+        const Extended g1 = model::TextToNumber(fields[TxtGain1], separator).value;
+        const Extended g2 = model::TextToNumber(fields[TxtGain2], separator).value;
         const auto target = [&](const Extended &sending, const Extended &receiving) {
             const Extended half{0x3FFE, 0x8000000000000000};
             Extended t = model::FromInteger(texts_.Uniform(-300, 300));
@@ -387,9 +398,9 @@ private:
         };
         const long long which = texts_.Uniform(0, 2);
         if (which != 1)
-            fields["TxtTX"] = target(g1, g2);
+            fields[TxtTX] = target(g1, g2);
         if (which != 0)
-            fields["TxtTX2"] = target(g2, g1);
+            fields[TxtTX2] = target(g2, g1);
         return fields;
     }
 
@@ -410,11 +421,11 @@ private:
                                                 "0" + std::string(1, separator) + "25", "1" + std::string(1, separator) + "5",
                                                 "24", "-120" + std::string(1, separator) + "75"};
         if (texts_.Chance(0.7))
-            fields["TxtTX"] = big();
+            fields[TxtTX] = big();
         if (texts_.Chance(0.7))
-            fields["TxtTX2"] = big();
-        fields["TxtGain1"] = texts_.Pick(small);
-        fields["TxtGain2"] = texts_.Pick(small);
+            fields[TxtTX2] = big();
+        fields[TxtGain1] = texts_.Pick(small);
+        fields[TxtGain2] = texts_.Pick(small);
         return fields;
     }
 
@@ -425,13 +436,13 @@ private:
         const std::vector<std::string> sizes = {"0", "-0", "-5", "1E-4999", "1E-4950", "3" + std::string(1, separator) + "6E-4951",
                                                 "1E4932", "1E-4940", "1", "-1E-4951"};
         switch (texts_.Uniform(0, 3)) {
-        case 0: fields[texts_.Chance(0.5) ? "Edit1" : "Edit2"] = texts_.Pick(sizes); break;
+        case 0: fields[texts_.Chance(0.5) ? Edit1 : Edit2] = texts_.Pick(sizes); break;
         case 1:
-            fields[texts_.Chance(0.5) ? "TxtConnectors1" : "TxtConnectors2"] =
+            fields[texts_.Chance(0.5) ? TxtConnectors1 : TxtConnectors2] =
                 texts_.Chance(0.5) ? texts_.Extreme(separator) : texts_.Pick<std::string>({"1E309", "7E308", "-7" + std::string(1, separator) + "2E308"});
             break;
         default:
-            for (const char *name : {"TxtTX", "TxtGain1", "TxtTX2", "TxtGain2"})
+            for (const InputField name : {TxtTX, TxtGain1, TxtTX2, TxtGain2})
                 if (texts_.Chance(0.6))
                     fields[name] = texts_.Pick<std::string>({"1E4932", "-1E4932", "1" + std::string(1, separator) + "1E4932", "6E4931"});
             break;
@@ -458,7 +469,7 @@ TEST_F(Differential, ModelReproducesKnownAnswers)
     EXPECT_EQ(model::Hex(model::Log10Extended(model::FromInteger(10)).value), "3FFF:8000000000000000");
     EXPECT_EQ(model::Hex(model::Log10Extended(model::FromInteger(1)).value), "0000:0000000000000000");
 
-    const model::PressOutcome defaults = model::Press(kDefaults, '.', {});
+    const model::PressOutcome defaults = ModelPress(kDefaults, '.', {});
     EXPECT_EQ(model::Hex(defaults.held.pathLoss), "0x405E03786B706A1C");
     EXPECT_EQ(defaults.log.at(7), "write TxtSignal1 -53");
     EXPECT_EQ(defaults.log.at(11), "write TxtSignal2 -53");
@@ -671,11 +682,11 @@ TEST_F(Differential, PressesAgreeOnEveryResultFailureAndHeldLoss)
         const char separator = texts.Chance(0.7) ? '.' : ',';
         const Fields fields = presses.Next(separator, held);
         const model::PressOutcome engine = EnginePress(fields, separator, held);
-        const model::PressOutcome expected = model::Press(fields, separator, held);
+        const model::PressOutcome expected = ModelPress(fields, separator, held);
         if (!SamePress(engine, expected)) {
             std::string inputs;
-            for (const std::string &name : kInputFields)
-                inputs += "    " + name + " = " + Quoted(fields.at(name)) + "\n";
+            for (const InputField field : kInputFields)
+                inputs += "    " + std::string(ControlName(field)) + " = " + Quoted(fields.at(field)) + "\n";
             mismatches.Add("press " + std::to_string(i) + ", separator '" + separator + "', before: " +
                            DescribeHeld(held) + "\n" + inputs + "  engine:\n" + DescribePress(engine) + "  model:\n" + DescribePress(expected));
         }

@@ -214,11 +214,20 @@ std::string PressBits()
 {
     class Fields : public LinkFields {
     public:
-        std::string Text(std::string_view name) override
+        std::string Text(InputField field) override
         {
-            return name == "Edit1" ? "2400" : name == "Edit2" ? "0.3" : name.starts_with("TxtGain") ? "24.7" : "1.1";
+            switch (field) {
+            case InputField::Edit1: return "2400";
+            case InputField::Edit2: return "0.3";
+            case InputField::TxtGain1:
+            case InputField::TxtGain2: return "24.7";
+            default: return "1.1";
+            }
         }
-        void SetText(std::string_view name, const std::string &text) override { written += std::string(name) + "=" + text + " "; }
+        void SetText(ResultField field, const std::string &text) override
+        {
+            written += std::string(ControlName(field)) + "=" + text + " ";
+        }
         std::string written;
     } fields;
     HeldResults held;

@@ -15,6 +15,9 @@
 
 namespace {
 
+using enum InputField;
+using enum ResultField;
+
 class LinkBudget : public ::testing::Test {
 protected:
     void SetUp() override
@@ -41,7 +44,7 @@ TEST_F(LinkBudget, ReadsAndWritesInTheProgramsOrder)
 
 struct PressCase {
     const char *name;
-    std::map<std::string, std::string> inputs;
+    InputTexts inputs;
     const char *pathLossBits;
     const char *signal1;
     const char *signal2;
@@ -50,25 +53,21 @@ struct PressCase {
 const PressCase kPresses[] = {
     {"defaults", {}, "0x405E03786B706A1C", "-53", "-53"},
     {"every site field set",
-     {{"Edit1", "5800"}, {"Edit2", "2.5"}, {"TxtTX", "17"}, {"TxtGain1", "30"}, {"TxtConnectors1", "2"},
-      {"TxtTX2", "23"}, {"TxtGain2", "18"}, {"TxtConnectors2", "3"}},
+     {{Edit1, "5800"}, {Edit2, "2.5"}, {TxtTX, "17"}, {TxtGain1, "30"}, {TxtConnectors1, "2"},
+      {TxtTX2, "23"}, {TxtGain2, "18"}, {TxtConnectors2, "3"}},
      "0x405CEB59DDF1E67E", "-52", "-46"}, // 115.6773600446995
-    {"short link", {{"Edit1", "900"}, {"Edit2", "0.5"}}, "0x405560E979FCD0B4", "-18", "-18"}, // 85.51425027550687
+    {"short link", {{Edit1, "900"}, {Edit2, "0.5"}}, "0x405560E979FCD0B4", "-18", "-18"}, // 85.51425027550687
     {"only the constant",
-     {{"Edit1", "1"}, {"Edit2", "1"}, {"TxtTX", "0"}, {"TxtGain1", "0"}, {"TxtConnectors1", "0"},
-      {"TxtTX2", "0"}, {"TxtGain2", "0"}, {"TxtConnectors2", "0"}},
+     {{Edit1, "1"}, {Edit2, "1"}, {TxtTX, "0"}, {TxtGain1, "0"}, {TxtConnectors1, "0"},
+      {TxtTX2, "0"}, {TxtGain2, "0"}, {TxtConnectors2, "0"}},
      "0x404039999999999A", "-32", "-32"}, // the double nearest 32.45
-    {"negative and fractional connectors", {{"TxtConnectors1", "-4"}, {"TxtConnectors2", "1.5"}},
+    {"negative and fractional connectors", {{TxtConnectors1, "-4"}, {TxtConnectors2, "1.5"}},
      "0x405E03786B706A1C", "-51", "-51"},
-    {"exponent form cut", {{"TxtTX", "1E16"}}, "0x405E03786B706A1C", "9.99999999999993E15", "-53"},
-    {"exponent form from 1e18", {{"TxtTX", "1E18"}}, "0x405E03786B706A1C", "1E18", "-53"},
-    {"negative exponent form", {{"TxtTX", "-1E15"}}, "0x405E03786B706A1C", "-1.00000000000007E15", "-53"},
+    {"exponent form cut", {{TxtTX, "1E16"}}, "0x405E03786B706A1C", "9.99999999999993E15", "-53"},
+    {"exponent form from 1e18", {{TxtTX, "1E18"}}, "0x405E03786B706A1C", "1E18", "-53"},
+    {"negative exponent form", {{TxtTX, "-1E15"}}, "0x405E03786B706A1C", "-1.00000000000007E15", "-53"},
     // FYL2X would give ...A922 here, and a different text could follow.
-    {"correctly rounded logarithm", {{"Edit1", "17555"}, {"Edit2", "1.03"}}, "0x405D66109127A921", "-50", "-50"},
-    {"unread fields change nothing",
-     {{"TxtRX", "abc"}, {"TxtRX2", "1E99999"}, {"TxtCabLength1", "%s"}, {"TxtCabLength2", ""},
-      {"CmbCabType1", "x"}, {"CmbCabType2", "-"}},
-     "0x405E03786B706A1C", "-53", "-53"},
+    {"correctly rounded logarithm", {{Edit1, "17555"}, {Edit2, "1.03"}}, "0x405D66109127A921", "-50", "-50"},
 };
 
 class Presses : public LinkBudget, public ::testing::WithParamInterface<PressCase> {};
@@ -79,8 +78,8 @@ TEST_P(Presses, GiveTheExactPathLossAndTexts)
         fields.texts[name] = text;
     CalculateLinkBudget(fields, held);
     EXPECT_EQ(DoubleBits(held.PathLoss), GetParam().pathLossBits);
-    EXPECT_EQ(fields.texts["TxtSignal1"], GetParam().signal1);
-    EXPECT_EQ(fields.texts["TxtSignal2"], GetParam().signal2);
+    EXPECT_EQ(fields.results[TxtSignal1], GetParam().signal1);
+    EXPECT_EQ(fields.results[TxtSignal2], GetParam().signal2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Presses, ::testing::ValuesIn(kPresses),
@@ -88,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Presses, ::testing::ValuesIn(kPresses),
 
 struct FailureCase {
     const char *name;
-    std::map<std::string, std::string> inputs;
+    InputTexts inputs;
     const char *failureClass;
     const char *message;
     std::vector<std::string> writes;
@@ -99,30 +98,30 @@ const char kInvalid[] = "Invalid floating point operation";
 const char kOverflow[] = "Floating point overflow";
 
 const FailureCase kFailures[] = {
-    {"frequency zero", {{"Edit1", "0"}}, "EZeroDivide", kZero, {}},
-    {"frequency negative zero", {{"Edit1", "-0"}}, "EZeroDivide", kZero, {}},
-    {"frequency below range", {{"Edit1", "1E-4999"}}, "EZeroDivide", kZero, {}},
-    {"frequency zero beats bad distance", {{"Edit1", "0"}, {"Edit2", "abc"}}, "EZeroDivide", kZero, {}},
-    {"frequency negative", {{"Edit1", "-5"}}, "EInvalidOp", kInvalid, {}},
-    {"frequency not a number", {{"Edit1", "abc"}}, "EConvertError", "'abc' is not a valid floating point value", {}},
-    {"distance zero", {{"Edit2", "0"}}, "EZeroDivide", kZero, {}},
-    {"distance negative", {{"Edit2", "-1"}}, "EInvalidOp", kInvalid, {}},
-    {"distance empty", {{"Edit2", ""}}, "EConvertError", "'' is not a valid floating point value", {}},
-    {"connector loss beyond double", {{"TxtConnectors1", "1E309"}}, "EOverflow", kOverflow, {}},
-    {"connector loss just beyond double", {{"TxtConnectors2", "7.1907726E308"}}, "EOverflow", kOverflow, {}},
-    {"connector loss fits but signal does not", {{"TxtConnectors1", "7E308"}}, "EInvalidOp", kInvalid, {}},
-    {"connectors text kept whole", {{"TxtConnectors2", " 1 %s "}}, "EConvertError",
+    {"frequency zero", {{Edit1, "0"}}, "EZeroDivide", kZero, {}},
+    {"frequency negative zero", {{Edit1, "-0"}}, "EZeroDivide", kZero, {}},
+    {"frequency below range", {{Edit1, "1E-4999"}}, "EZeroDivide", kZero, {}},
+    {"frequency zero beats bad distance", {{Edit1, "0"}, {Edit2, "abc"}}, "EZeroDivide", kZero, {}},
+    {"frequency negative", {{Edit1, "-5"}}, "EInvalidOp", kInvalid, {}},
+    {"frequency not a number", {{Edit1, "abc"}}, "EConvertError", "'abc' is not a valid floating point value", {}},
+    {"distance zero", {{Edit2, "0"}}, "EZeroDivide", kZero, {}},
+    {"distance negative", {{Edit2, "-1"}}, "EInvalidOp", kInvalid, {}},
+    {"distance empty", {{Edit2, ""}}, "EConvertError", "'' is not a valid floating point value", {}},
+    {"connector loss beyond double", {{TxtConnectors1, "1E309"}}, "EOverflow", kOverflow, {}},
+    {"connector loss just beyond double", {{TxtConnectors2, "7.1907726E308"}}, "EOverflow", kOverflow, {}},
+    {"connector loss fits but signal does not", {{TxtConnectors1, "7E308"}}, "EInvalidOp", kInvalid, {}},
+    {"connectors text kept whole", {{TxtConnectors2, " 1 %s "}}, "EConvertError",
      "' 1 %s ' is not a valid floating point value", {}},
-    {"power not a number", {{"TxtTX", "1,5"}}, "EConvertError", "'1,5' is not a valid floating point value", {}},
-    {"signal beyond int64", {{"TxtTX", "1E19"}}, "EInvalidOp", kInvalid, {}},
-    {"sum beyond extended", {{"TxtTX", "1E4932"}, {"TxtGain1", "1E4932"}}, "EOverflow", kOverflow, {}},
-    {"receiving gain fails before the first write", {{"TxtGain2", "x"}}, "EConvertError",
+    {"power not a number", {{TxtTX, "1,5"}}, "EConvertError", "'1,5' is not a valid floating point value", {}},
+    {"signal beyond int64", {{TxtTX, "1E19"}}, "EInvalidOp", kInvalid, {}},
+    {"sum beyond extended", {{TxtTX, "1E4932"}, {TxtGain1, "1E4932"}}, "EOverflow", kOverflow, {}},
+    {"receiving gain fails before the first write", {{TxtGain2, "x"}}, "EConvertError",
      "'x' is not a valid floating point value", {}},
-    {"second power fails after the first write", {{"TxtTX2", "abc"}}, "EConvertError",
+    {"second power fails after the first write", {{TxtTX2, "abc"}}, "EConvertError",
      "'abc' is not a valid floating point value", {"write TxtSignal1 -53"}},
-    {"second sum beyond extended", {{"TxtTX2", "1E4932"}, {"TxtGain2", "1E4932"}, {"TxtTX", "-1E4932"}},
+    {"second sum beyond extended", {{TxtTX2, "1E4932"}, {TxtGain2, "1E4932"}, {TxtTX, "-1E4932"}},
      "EOverflow", kOverflow, {"write TxtSignal1 0"}},
-    {"second signal beyond int64", {{"TxtTX2", "-1E19"}}, "EInvalidOp", kInvalid, {"write TxtSignal1 -53"}},
+    {"second signal beyond int64", {{TxtTX2, "-1E19"}}, "EInvalidOp", kInvalid, {"write TxtSignal1 -53"}},
 };
 
 class Failures : public LinkBudget, public ::testing::WithParamInterface<FailureCase> {};
@@ -148,13 +147,13 @@ INSTANTIATE_TEST_SUITE_P(Table, Failures, ::testing::ValuesIn(kFailures),
 
 TEST_F(LinkBudget, AFaultWhileStoringKeepsTheHeldValue)
 {
-    fields.texts["TxtConnectors1"] = "-4";
+    fields.texts[TxtConnectors1] = "-4";
     CalculateLinkBudget(fields, held);
     ASSERT_EQ(held.ConnectorLoss1, -1.0);
 
-    fields.texts["TxtConnectors1"] = "1E309";
-    fields.texts["Edit1"] = "900";
-    fields.texts["Edit2"] = "0.5";
+    fields.texts[TxtConnectors1] = "1E309";
+    fields.texts[Edit1] = "900";
+    fields.texts[Edit2] = "0.5";
     EXPECT_THROW(CalculateLinkBudget(fields, held), EOverflow);
     EXPECT_EQ(DoubleBits(held.PathLoss), "0x405560E979FCD0B4"); // stored before the fault
     EXPECT_EQ(held.ConnectorLoss1, -1.0);                       // its step faulted
@@ -164,12 +163,12 @@ TEST_F(LinkBudget, CommaSeparatorGivesTheSameResults)
 {
     SetDecimalSeparator(',');
     CalculateLinkBudget(fields, held);
-    EXPECT_EQ(fields.texts["TxtSignal1"], "-53");
-    EXPECT_EQ(fields.texts["TxtSignal2"], "-53");
+    EXPECT_EQ(fields.results[TxtSignal1], "-53");
+    EXPECT_EQ(fields.results[TxtSignal2], "-53");
 
     RecordingFields comma, dot;
-    comma.texts["Edit2"] = "2,5";
-    dot.texts["Edit2"] = "2.5";
+    comma.texts[Edit2] = "2,5";
+    dot.texts[Edit2] = "2.5";
     HeldResults commaHeld, dotHeld;
     CalculateLinkBudget(comma, commaHeld);
     SetDecimalSeparator('.');
@@ -178,9 +177,9 @@ TEST_F(LinkBudget, CommaSeparatorGivesTheSameResults)
     EXPECT_EQ(DoubleBits(commaHeld.PathLoss), DoubleBits(dotHeld.PathLoss));
 
     SetDecimalSeparator(',');
-    fields.texts["TxtTX"] = "1234567890123456";
+    fields.texts[TxtTX] = "1234567890123456";
     CalculateLinkBudget(fields, held);
-    EXPECT_EQ(fields.texts["TxtSignal1"], "1,23456789012338E15");
+    EXPECT_EQ(fields.results[TxtSignal1], "1,23456789012338E15");
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include "DecimalSeparator.h"
 #include "FailureText.h"
 #include "Failures.h"
+#include "FormFields.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
 #include "SingleLineEdit.h"
@@ -167,6 +168,7 @@ private slots:
     void unchangedResultIsLeftUntouched();
     void pressTable_data();
     void pressTable();
+    void calculationFieldsAreTheirNamesakes();
     void accessibleNames_data();
     void accessibleNames();
     void windowFontNamesOneInstalledFamily();
@@ -961,9 +963,8 @@ void Form1Test::pressTable()
 
     auto form = ShownForm();
     QVERIFY(form);
-    for (int k = 0; k < 8; ++k)
-        TextFieldOf(Named(*form, QString::fromLatin1(kPressControls[k])))
-            ->setText(QString::fromUtf8(r.texts[k]));
+    for (std::size_t k = 0; k < kInputFieldCount; ++k)
+        FieldControl(*form, InputField(k))->setText(QString::fromUtf8(r.texts[k]));
     form->Button1->click();
 
     // A result field the press does not write keeps the text it opens with.
@@ -977,6 +978,21 @@ void Form1Test::pressTable()
     } else {
         QCOMPARE(reportedFailures.size(), 0u);
     }
+}
+
+// The calculation names its fields by enumerator; the window must map each
+// to the control of the same name.
+void Form1Test::calculationFieldsAreTheirNamesakes()
+{
+    auto form = ShownForm();
+    QVERIFY(form);
+    const auto name = [](std::string_view n) { return QString::fromLatin1(n.data(), qsizetype(n.size())); };
+    for (std::size_t k = 0; k < kInputFieldCount; ++k) {
+        const InputField field = InputField(k);
+        QCOMPARE(FieldControl(*form, field)->objectName(), name(ControlName(field)));
+    }
+    for (const ResultField field : {ResultField::TxtSignal1, ResultField::TxtSignal2})
+        QCOMPARE(FieldControl(*form, field)->objectName(), name(ControlName(field)));
 }
 
 void Form1Test::accessibleNames_data()
