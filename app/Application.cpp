@@ -5,6 +5,7 @@
 #include "EndSignals.h"
 #include "FailureText.h"
 #include "Failures.h"
+#include "FieldAccessibility.h"
 #include "HandlerGuard.h"
 #include "MainIcon.h"
 #include "ModalMessageBox.h"
@@ -238,6 +239,7 @@ TApplication::TApplication()
     qt_ = std::make_unique<GuardedQApplication>(qtArgc, qtArgv, *this);
     ReleaseHeldMessages();
     LoadQtTranslation(*qt_);
+    InstallFieldAccessibility();
     Application = this;
     SetFailureHandler(&ReportToApplication);
 

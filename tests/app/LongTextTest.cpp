@@ -7,6 +7,7 @@
 #include "ModalMessageBox.h"
 #include "ShellFixture.h"
 #include "SingleLineEdit.h"
+#include "TextField.h"
 #include "Unit1.h"
 
 #include <QAccessible>

@@ -5,6 +5,7 @@
 #include "DecimalSeparator.h"
 #include "ModalMessageBox.h"
 #include "SingleLineEdit.h"
+#include "TextField.h"
 #include "Unit1.h"
 #include "../TestFields.h"
 
