@@ -64,6 +64,7 @@ test-aarch64: build
 
 bench: build
 	$(BUILD)/bench/engine_bench
+	$(BUILD)/bench/field/field_bench
 	cmake --build $(BUILD) --target startup_benchmark
 	cmake --build $(BUILD) --target batch_benchmark
 
