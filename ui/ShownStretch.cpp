@@ -186,6 +186,14 @@ std::optional<qreal> ShownStretch::XOf(int position) const
     return Layout().lineAt(0).cursorToX(LayoutPosition(position));
 }
 
+std::optional<qreal> ShownStretch::CaretX() const
+{
+    const int cursor = model_.Cursor();
+    if (!XOf(cursor))
+        return std::nullopt;
+    return Layout().lineAt(0).cursorToX(LayoutPosition(cursor) + (compositionShown_ ? composition_.cursor : 0));
+}
+
 int ShownStretch::PositionAt(int x) const
 {
     return TextPosition(Layout().lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters));

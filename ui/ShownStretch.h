@@ -58,6 +58,8 @@ public:
     // The x of a text position, from the text area's left; nullopt when the
     // position is not shown.
     std::optional<qreal> XOf(int position) const;
+    // The x of the caret: the cursor's, within the composed text.
+    std::optional<qreal> CaretX() const;
     // The nearest text position to `x`, which the layout shows.
     int PositionAt(int x) const;
     // Draws the shown characters, counted as painted.

@@ -72,6 +72,14 @@ void AnnounceChange(SingleLineEdit *edit, int position, const QString &removed, 
     }
 }
 
+// Qt binds Ctrl+Shift+Insert to Paste in the X11 keyboard scheme alone.
+bool X11KeyboardScheme()
+{
+    static const bool x11 = QKeySequence::keyBindings(QKeySequence::Paste)
+                                .contains(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Insert));
+    return x11;
+}
+
 bool PrimarySelectionExists()
 {
     return QGuiApplication::clipboard()->supportsSelection();
@@ -380,17 +388,23 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
         Cut();
     } else if (const Move *move = MoveFor(*event)) {
         const bool character = move->step == Step::NextCharacter || move->step == Step::PreviousCharacter;
-        // Left or Right on a selection goes to its edge, as in the classic field.
-        if (!move->mark && character && hasSelectedText())
+        // Left or Right on a selection goes to its edge in the X11 keyboard
+        // scheme (as on the classic platform) and in a combo box, as in Qt's
+        // editable box, which completes inline; elsewhere Qt's field steps
+        // from the cursor.
+        if (!move->mark && character && hasSelectedText() && (X11KeyboardScheme() || embedded_))
             MoveTo(move->step == Step::NextCharacter ? model_.SelectionEnd() : model_.SelectionStart(), false);
         else
             MoveTo(Stepped(move->step), move->mark);
     } else if (event == QKeySequence::Delete) {
         hasSelectedText() ? DeleteSelection() : Replace(cursor, model_.NextCharacter(cursor), {}, Kind::Delete);
-    } else if (event == QKeySequence::DeleteEndOfWord) {
-        hasSelectedText() ? DeleteSelection() : Replace(cursor, model_.NextWord(cursor), {});
-    } else if (event == QKeySequence::DeleteStartOfWord) {
-        hasSelectedText() ? DeleteSelection() : Replace(model_.PreviousWord(cursor), cursor, {});
+    } else if (event == QKeySequence::DeleteEndOfWord || event == QKeySequence::DeleteStartOfWord) {
+        // The word is selected and then deleted, as in Qt's field, so that
+        // an undo brings it back selected.
+        if (!hasSelectedText())
+            Select(cursor, event == QKeySequence::DeleteEndOfWord ? model_.NextWord(cursor)
+                                                                   : model_.PreviousWord(cursor));
+        DeleteSelection();
     } else if (event->key() == Qt::Key_Backspace &&
                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (hasSelectedText()) {
@@ -475,8 +489,13 @@ QVariant SingleLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     switch (query) {
     case Qt::ImEnabled:
         return true;
+    case Qt::ImReadOnly:
+        return false;
     case Qt::ImCursorRectangle: {
-        const QRect caret = CursorRectAt(cursor);
+        // While composing, the caret within the composed text.
+        QRect caret = CursorRectAt(cursor);
+        if (const auto x = shown_.CaretX(); x && !caret.isEmpty())
+            caret.moveLeft(TextArea().left() + qRound(*x));
         return caret.isEmpty() ? QRect(TextArea().topLeft(), QSize(1, fontMetrics().height())) : caret;
     }
     case Qt::ImFont:

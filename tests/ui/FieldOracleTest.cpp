@@ -44,8 +44,10 @@
 #include <vector>
 
 #include "DropDownComboBox.h"
+#include "FieldAccessibility.h"
 #include "ShownForm.h"
 #include "SingleLineEdit.h"
+#include "TextField.h"
 #include "Unit1.h"
 
 namespace {
@@ -396,23 +398,8 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
 // its name is here, and the random stream keeps clear of what it shows; when
 // a difference is gone, delete its name.
 const QStringList kKnownToday = {
-    QStringLiteral("middle-click pastes at the pointer"),
-    QStringLiteral("triple-click selects the whole text"),
     QStringLiteral("drag after a double-click grows by words"),
-    QStringLiteral("undo after a run of deletions"),
-    QStringLiteral("empty input-method event keeps the selection"),
-    QStringLiteral("composed text carries the input method's formats"),
-    QStringLiteral("click during composition commits it"),
-    QStringLiteral("cursor keys move visually in right-to-left text"),
-    QStringLiteral("Ctrl+Shift+Insert pastes the primary selection"),
-    QStringLiteral("screen reader at the end of the text"),
-    // Found by this test beyond those ten:
     QStringLiteral("a long text scrolls as in Qt's field"),
-    QStringLiteral("the input method asks whether the field is read-only"),
-    QStringLiteral("an input method selects"),
-    QStringLiteral("the input method's caret while composing"),
-    QStringLiteral("undo of a word deletion selects the word again"),
-    QStringLiteral("Right on a selection follows the platform's keyboard scheme"),
     QStringLiteral("a click on the box's frame does not drop the list"),
 };
 
@@ -1160,6 +1147,7 @@ private slots:
         QApplication::setStyle(QStringLiteral("Windows"));
         // A steady caret, so that what is drawn does not depend on the time.
         QGuiApplication::styleHints()->setCursorFlashTime(0);
+        InstallFieldAccessibility();
         form_ = ShownForm();
         QVERIFY(form_);
 
