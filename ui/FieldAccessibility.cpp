@@ -151,15 +151,15 @@ private:
 
     // The word or sentence at an offset of the stretch, found as Qt's own
     // text interface finds it: back to the start of an item, on to its end.
-    // Qt's search never returns where it starts before the text or at its
-    // end (6.4 loops there); the answer there is empty, as for a character
-    // at the end.
+    // At the end of the text the answer is empty, as for the character
+    // there and as later Qt gives it (6.4's search mostly never returns
+    // there, and gives the blanks before the end where it does).
     static QString ItemAt(const TextStretch &stretch, int offset, int from, QAccessible::TextBoundaryType type,
                           int *start, int *end)
     {
         const QString text = stretch.text(0, stretch.characterCount());
         *start = *end = -1;
-        if (text.isEmpty() || offset < 0 || offset > text.size())
+        if (text.isEmpty() || offset < 0 || offset >= text.size())
             return {};
         constexpr auto kItem = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
         QTextBoundaryFinder finder(

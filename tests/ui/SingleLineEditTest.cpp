@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QStyleHints>
 #include <QTest>
-#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 
 #include <memory>
@@ -69,15 +68,6 @@ void SendInputMethod(QWidget *to, const QString &preedit, const QString &commit,
     if (!commit.isNull())
         event.setCommitString(commit);
     QApplication::sendEvent(to, &event);
-}
-
-bool EndsAnItem(const QString &text, QAccessible::TextBoundaryType type)
-{
-    QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                 : QTextBoundaryFinder::Sentence,
-                               text);
-    finder.toEnd();
-    return finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
 }
 
 int AnchorOf(const SingleLineEdit &edit)
@@ -394,14 +384,14 @@ void SingleLineEditTest::screenReadersReadAroundTheCaretAsQtFieldsGiveIt()
                     int ourStart = -3, ourEnd = -3, qtStart = -1, qtEnd = -1;
                     const QString ourText = (ourReader->*query)(offset, type, &ourStart, &ourEnd);
                     QString qtText;
-                    // Qt 6.4's answer for the word or sentence at the end of
-                    // the text, where one ends, never comes (its search for
-                    // the end loops); the empty one is what it stands for.
+                    // The word or sentence at the end of the text is none,
+                    // as the character there: Qt 6.4's answer mostly never
+                    // comes there (its search for the end loops), and after
+                    // a blank it gives the blank; later Qt gives none.
                     const bool atEnd = offset == -1 || offset == -2 || offset == int(text.size());
-                    const bool qtLoops = query == &QAccessibleTextInterface::textAtOffset && atEnd &&
-                                         !text.isEmpty() && type != QAccessible::CharBoundary &&
-                                         type != QAccessible::LineBoundary && EndsAnItem(text, type);
-                    if (!qtLoops)
+                    const bool noneAtEnd = query == &QAccessibleTextInterface::textAtOffset && atEnd &&
+                                           (type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary);
+                    if (!noneAtEnd)
                         qtText = (qtReader->*query)(offset, type, &qtStart, &qtEnd);
                     const QString where = QStringLiteral("\"%1\", %2 offset %3, boundary %4")
                                               .arg(text, QLatin1StringView(name))
