@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QWindow>
@@ -273,6 +274,14 @@ QString FirstLine(const QString &text)
     return cut < 0 ? text : text.left(cut);
 }
 
+// Latin letters, digits and blanks only.
+bool OnlyPlainWords(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u' ');
+    });
+}
+
 bool IsRightToLeft(const QString &text)
 {
     for (const QChar c : text) {
@@ -401,6 +410,11 @@ const QStringList kKnownToday = {
     QStringLiteral("drag after a double-click grows by words"),
     QStringLiteral("a long text scrolls as in Qt's field"),
     QStringLiteral("a click on the box's frame does not drop the list"),
+    QStringLiteral("Ctrl+Home and Ctrl+End are not the field's keys"),
+    QStringLiteral("a screen reader's words are Qt's words"),
+    QStringLiteral("a right-to-left text is laid out right to left"),
+    QStringLiteral("a double-click selects Qt's word"),
+    QStringLiteral("Ctrl+Delete on a selection grows it by a word"),
 };
 
 bool AllCompared()
@@ -518,6 +532,16 @@ QStringList KnownDifferencesShownBy(const Step &step, const History &history, co
         add("undo of a word deletion selects the word again");
     if (IsCursorKey(step) && !(step.modifiers & Qt::ShiftModifier) && reference.HasSelection())
         add("Right on a selection follows the platform's keyboard scheme");
+    if (PressesMouse(step) && IsRightToLeft(reference.Text() + history.preedit))
+        add("a right-to-left text is laid out right to left");
+    if (step.op == Step::DoubleClick &&
+        (!OnlyPlainWords(reference.Text()) || reference.Text().contains(u' ') || !history.preedit.isEmpty()))
+        add("a double-click selects Qt's word");
+    if (IsDeletion(step) && (step.modifiers & Qt::ControlModifier) && reference.HasSelection())
+        add("Ctrl+Delete on a selection grows it by a word");
+    if (step.op == Step::Key && (step.key == Qt::Key_Home || step.key == Qt::Key_End) &&
+        (step.modifiers & Qt::ControlModifier))
+        add("Ctrl+Home and Ctrl+End are not the field's keys");
     if (reference.box && PressesMouse(step)) {
         const QRect field = reference.qtField->geometry();
         if (step.x < field.left() || step.x > field.right())
@@ -538,10 +562,9 @@ void Remember(const Step &step, History &history, const Side &reference)
     if (step.op == Step::InputMethod) {
         if (QGuiApplication::focusObject() == reference.host)
             history.preedit = step.preedit;
-    } else if (step.op != Step::Key && step.op != Step::Type && step.op != Step::ClipboardHolds &&
-               step.op != Step::PrimaryHolds) {
-        // Qt's field commits what is composed on a click, a focus change or
-        // a menu entry.
+    } else if (PressesMouse(step) || step.op == Step::MenuEntry) {
+        // Qt's field ends the composing on a click or a menu entry; it
+        // keeps it over a change of focus.
         history.preedit.clear();
     }
     if (step.op == Step::DoubleClick || step.op == Step::TripleClick || step.op == Step::DoubleClickDrag)
@@ -594,6 +617,7 @@ QString MenuEntries(QMenu *menu, bool reference)
 // difference of today's field would show.
 struct Compared {
     bool accessibleAtEnd = true; // the screen reader's view with the caret at the end
+    bool words = true;           // the screen reader's words
     bool readOnlyQuery = true;
     bool caret = true;           // the caret told to the input method
     bool drawing = true;
@@ -604,6 +628,8 @@ struct Seen {
     bool composing = false;       // a preedit is shown
     bool endedComposing = false;  // one was, before this step
     bool fits = true;             // the text is shown whole, unscrolled
+    bool rightToLeft = false;     // the text has right-to-left letters
+    bool signs = false;           // ... or anything but Latin letters, digits and blanks
 };
 
 Compared ComparedAfter(const Seen &seen)
@@ -611,7 +637,11 @@ Compared ComparedAfter(const Seen &seen)
     Compared c;
     c.accessibleAtEnd = !KnownToday(QStringLiteral("screen reader at the end of the text"));
     c.readOnlyQuery = !KnownToday(QStringLiteral("the input method asks whether the field is read-only"));
-    const bool scrolls = !seen.fits && KnownToday(QStringLiteral("a long text scrolls as in Qt's field"));
+    c.words = !(seen.signs && KnownToday(QStringLiteral("a screen reader's words are Qt's words")));
+    // Where the caret is drawn, and what, when Qt's field scrolls or lays
+    // out the text otherwise.
+    const bool scrolls = (!seen.fits && KnownToday(QStringLiteral("a long text scrolls as in Qt's field"))) ||
+                         (seen.rightToLeft && KnownToday(QStringLiteral("a right-to-left text is laid out right to left")));
     c.caret = !scrolls && !(seen.composing && KnownToday(QStringLiteral("the input method's caret while composing")));
     // The drawing only while composing, for the composed text's formats
     // and place: the rest of the drawing is the style's and Qt's text layout's.
@@ -619,6 +649,12 @@ Compared ComparedAfter(const Seen &seen)
                 ((seen.composing && !KnownToday(QStringLiteral("composed text carries the input method's formats"))) ||
                  (seen.endedComposing && !KnownToday(QStringLiteral("click during composition commits it"))));
     return c;
+}
+
+bool StartsAWord(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    return finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
 }
 
 QAccessibleInterface *AccessibleOf(QWidget *widget)
@@ -663,12 +699,19 @@ Observation Observe(const Side &side, const Compared &compared)
             const auto around = [&](const char *name, auto call, QAccessible::TextBoundaryType type) {
                 int start = -2;
                 int end = -2;
-                // Qt 6.4's own word at the end of a text never returns (its
-                // search for the next boundary runs on past the end; later Qt
-                // gives nothing there): Qt's field then gives what it gives
-                // for the character there, which is no character.
-                if (side.reference && type == QAccessible::WordBoundary && caret == textInterface->characterCount() &&
-                    call == &QAccessibleTextInterface::textAtOffset)
+                // Qt 6.4's own word at an offset never returns at the end of
+                // the text, nor at its start where no word starts: its search
+                // runs on past the end. At the end, later Qt gives nothing, as
+                // Qt 6.4 does for the character there, and that is compared;
+                // at such a start the word is not asked of either field.
+                const bool wordAt = type == QAccessible::WordBoundary && call == &QAccessibleTextInterface::textAtOffset;
+                if (type == QAccessible::WordBoundary && !compared.words)
+                    return;
+                if (wordAt && caret == 0 && !StartsAWord(text)) {
+                    o.emplace_back(QLatin1StringView(name), QStringLiteral("(not asked)"));
+                    return;
+                }
+                if (side.reference && wordAt && caret == textInterface->characterCount())
                     type = QAccessible::CharBoundary;
                 const QString got = (textInterface->*call)(caret, type, &start, &end);
                 // Where there is no such item, the offsets say nothing (Qt
@@ -714,7 +757,7 @@ Observation Observe(const Side &side, const Compared &compared)
             value = QVariant();
         if (query == Qt::ImReadOnly && !compared.readOnlyQuery)
             continue;
-        o.emplace_back(QStringLiteral("input method: %1").arg(QLatin1StringView(name)),
+        o.emplace_back(QStringLiteral("input method's %1").arg(QLatin1StringView(name)),
                        value.isValid() ? value.toString() : QStringLiteral("(none)"));
     }
     // The caret as the input method is told it, asked of the field itself:
@@ -723,7 +766,7 @@ Observation Observe(const Side &side, const Compared &compared)
     // are the caret's x (the middle) and its top.
     const QRect rect = side.Field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     if (compared.caret)
-        o.emplace_back(QStringLiteral("input method: caret"),
+        o.emplace_back(QStringLiteral("input method's caret"),
                    QStringLiteral("x %1, top %2").arg((rect.left() + rect.right() + 1) / 2).arg(rect.top()));
     return o;
 }
@@ -1032,6 +1075,9 @@ private:
     void Reset(const Side &side, const QString &text, const QString &clipboard)
     {
         driver_->LetGo(side);
+        // From an empty text, so that no scrolling of the last sequence is
+        // left in the field.
+        side.SetText({});
         while (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
         // A field counts a click soon after a double-click, near its place,
@@ -1079,6 +1125,8 @@ private:
         QStringList differences; // what differed, by observation
         std::vector<Step> steps;
         std::vector<QStringList> known; // per step, the known differences it shows
+        Seen seen;                      // Qt's field after the step that differed
+        bool caretAtEnd = false;
     };
 
     // Runs the steps on Qt's field, then on the window's, and compares what
@@ -1089,6 +1137,7 @@ private:
         Outcome outcome;
         std::vector<std::pair<Observation, QImage>> expected;
         std::vector<Compared> compare;
+        std::vector<std::pair<Seen, bool>> states;
         Reset(reference, sequence.start, sequence.clipboard);
         Drawn(reference);
         History history;
@@ -1100,8 +1149,12 @@ private:
             // composed text went.
             const bool composed = !history.preedit.isEmpty();
             Remember(step, history, reference);
-            const Compared compared = ComparedAfter({!history.preedit.isEmpty(), composed && history.preedit.isEmpty(),
-                                                     TextFits(reference, history.preedit)});
+            const QString shown = reference.Text() + history.preedit;
+            const Seen seen{!history.preedit.isEmpty(), composed && history.preedit.isEmpty(),
+                            TextFits(reference, history.preedit), IsRightToLeft(shown),
+                            !OnlyPlainWords(shown)};
+            states.emplace_back(seen, reference.Cursor() == reference.Text().size());
+            const Compared compared = ComparedAfter(seen);
             QImage drawn = DrawingToCompare(reference, compared);
             expected.emplace_back(Observe(reference, compared), std::move(drawn));
             compare.push_back(compared);
@@ -1124,8 +1177,9 @@ private:
                 continue;
             driver_->LetGo(window);
             for (const QString &line : differences.split(u'\n', Qt::SkipEmptyParts))
-                outcome.differences << line.trimmed().section(u':', 0, 0);
+                outcome.differences << line.trimmed().section(QStringLiteral(": "), 0, 0);
             outcome.step = int(i);
+            std::tie(outcome.seen, outcome.caretAtEnd) = states[i];
             outcome.report = QStringLiteral("%1, start text %2, clipboard %3; after step %4 of %5 (%6):%7\n  steps:")
                                  .arg(sequence.kind == Kind::Edit ? QStringLiteral("edit field")
                                                                   : QStringLiteral("combo box"),
@@ -1273,6 +1327,18 @@ std::vector<Case> TargetedCases()
           KeyStep(Qt::Key_Delete, ctrl), KeyStep(Qt::Key_Z, ctrl)}},
         {"Right on a selection follows the platform's keyboard scheme", kHello, {},
          {KeyStep(Qt::Key_Home, shift), KeyStep(Qt::Key_Right), KeyStep(Qt::Key_End, shift), KeyStep(Qt::Key_Left)}},
+        {"Ctrl+Home and Ctrl+End are not the field's keys", kHello, {},
+         {KeyStep(Qt::Key_Home, ctrl), KeyStep(Qt::Key_Left), KeyStep(Qt::Key_End, ctrl),
+          KeyStep(Qt::Key_Home, ctrlShift)}},
+        {"a screen reader's words are Qt's words", QStringLiteral("a 😀-b"), {},
+         {KeyStep(Qt::Key_Home), KeyStep(Qt::Key_Right), KeyStep(Qt::Key_Right), KeyStep(Qt::Key_Right)}},
+        {"a right-to-left text is laid out right to left", QStringLiteral("\u0645\u0631"), {},
+         {MouseStepAtX(S::Click, 22), MouseStepAtX(S::Click, 61), TypeStep(QStringLiteral("1"))}},
+        {"a double-click selects Qt's word", QStringLiteral("x y "), {},
+         {MouseStep(S::DoubleClick, 3), MouseStep(S::Click, 0), MouseStep(S::DoubleClick, 1)}},
+        {"Ctrl+Delete on a selection grows it by a word", kHello, {},
+         {KeyStep(Qt::Key_Left, ctrlShift), KeyStep(Qt::Key_Delete, ctrl), KeyStep(Qt::Key_Home, shift),
+          KeyStep(Qt::Key_Backspace, ctrl)}},
         {"Home and End with Shift", kHello, {},
          {KeyStep(Qt::Key_Left), KeyStep(Qt::Key_Home, shift), KeyStep(Qt::Key_End), KeyStep(Qt::Key_End, shift),
           KeyStep(Qt::Key_Left, shift), KeyStep(Qt::Key_Home, shift), KeyStep(Qt::Key_Up), KeyStep(Qt::Key_Down)}},
@@ -1364,9 +1430,299 @@ void FieldOracleTest::targeted()
         QFAIL(qPrintable(QStringLiteral("case '%1', %2").arg(QLatin1StringView(c.name), outcome.report)));
 }
 
+namespace {
+
+// The random stream's first state; FIELD_ORACLE_FIRST_STATE gives another.
+constexpr quint64 kFirstState = 0x2026'1217'0014'0001ull;
+constexpr int kSequences = 20'000;
+
+// SplitMix64: each sequence has a generator of its own, from the first
+// state and its number, so that it can be run alone.
+class Picker {
+public:
+    Picker(quint64 first, quint64 sequence) : state_(first ^ (sequence * 0x9E37'79B9'7F4A'7C15ull)) { Next(); }
+
+    quint64 Next()
+    {
+        quint64 z = (state_ += 0x9E37'79B9'7F4A'7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58'476D'1CE4'E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D0'49BB'1331'11EBull;
+        return z ^ (z >> 31);
+    }
+    int Below(int n) { return int(Next() % quint64(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+    template <typename T, std::size_t N> const T &Pick(const T (&from)[N]) { return from[Below(int(N))]; }
+
+private:
+    quint64 state_;
+};
+
+// What the stream types: Latin, combining marks alone and with their base,
+// surrogate pairs, and right-to-left letters and points.
+const QString kTyped[] = {
+    QStringLiteral("a"),      QStringLiteral("b"),      QStringLiteral("x"),          QStringLiteral("Q"),
+    QStringLiteral("1"),      QStringLiteral("7"),      QStringLiteral("-"),          QStringLiteral("."),
+    QStringLiteral(","),      QStringLiteral(" "),      QStringLiteral(" "),          QStringLiteral("_"),
+    QStringLiteral("\u00E9"), QStringLiteral("e\u0301"), QStringLiteral("\u0301"),    QStringLiteral("\u0308"),
+    QStringLiteral("\U0001F600"), QStringLiteral("\U0001D400"), QStringLiteral("\U00020BB7"),
+    QStringLiteral("\u05D0"), QStringLiteral("\u05E9"), QStringLiteral("\u0645"),     QStringLiteral("\u0628\u0627"),
+    QStringLiteral("\u05B8"),
+};
+const QString kWords[] = {
+    QStringLiteral("20"),  QStringLiteral("ab"),  QStringLiteral("hey"), QStringLiteral(" "),
+    QStringLiteral("x y"), QStringLiteral("-74"), QStringLiteral("2400"), QStringLiteral("e\u0301"),
+    QStringLiteral("\U0001F600"), QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), QStringLiteral("\u0645\u0631"),
+};
+const QString kClipboardTexts[] = {
+    QStringLiteral("clip"), QStringLiteral("a b"), QStringLiteral("12"), QStringLiteral("\u05E9\u05DC"),
+    QStringLiteral("one\ntwo"), QStringLiteral("\r\nx"), QStringLiteral("e\u0301"), QStringLiteral("\U0001F600"),
+};
+const QString kComposed[] = {QStringLiteral("n"), QStringLiteral("ni"), QStringLiteral("\u304B"),
+                             QStringLiteral("ka"), QStringLiteral("\u4F60\u597D")};
+const QString kCommitted[] = {QStringLiteral("\u4F60"), QStringLiteral("\u597D"), QStringLiteral("x"),
+                              QStringLiteral("\u304B\u306A"), QStringLiteral("\U0001F600")};
+const char *const kMenuEntries[] = {"Undo", "Cut", "Copy", "Paste", "Delete", "Select All"};
+
+Step RandomKey(Picker &p)
+{
+    static const int moves[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Down};
+    static const Qt::KeyboardModifiers withMoves[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                                      Qt::ControlModifier | Qt::ShiftModifier};
+    static const std::pair<int, Qt::KeyboardModifiers> others[] = {
+        {Qt::Key_Backspace, Qt::NoModifier},  {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier},
+        {Qt::Key_Backspace, Qt::ControlModifier}, {Qt::Key_Delete, Qt::ControlModifier},
+        {Qt::Key_Delete, Qt::ShiftModifier},  {Qt::Key_Insert, Qt::ShiftModifier}, {Qt::Key_Insert, Qt::ControlModifier},
+        {Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_A, Qt::ControlModifier},     {Qt::Key_C, Qt::ControlModifier},    {Qt::Key_V, Qt::ControlModifier},
+        {Qt::Key_X, Qt::ControlModifier},     {Qt::Key_Z, Qt::ControlModifier},    {Qt::Key_Z, Qt::ControlModifier},
+        {Qt::Key_Y, Qt::ControlModifier},     {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_K, Qt::ControlModifier},     {Qt::Key_U, Qt::ControlModifier},
+        {Qt::Key_Return, Qt::NoModifier},     {Qt::Key_Escape, Qt::NoModifier},
+    };
+    if (p.Chance(50))
+        return KeyStep(p.Pick(moves), p.Pick(withMoves));
+    const auto &[key, modifiers] = p.Pick(others);
+    return KeyStep(key, modifiers);
+}
+
+// Whether a step is one that reaches a field as an input method works:
+// while it composes, the keys go to it, not to the field, nor does a menu; and it replaces
+// text only before the cursor, and only where nothing is selected or
+// composed.
+bool AsInputMethodsDo(const Step &step, const History &history, const Side &reference)
+{
+    const bool composing = !history.preedit.isEmpty();
+    // (A menu is opened by a click, which ends the composing first: that is
+    // the click's case.)
+    if (composing && (step.op == Step::Key || step.op == Step::Type || step.op == Step::MenuEntry))
+        return false;
+    if (step.op == Step::InputMethod && (step.replaceFrom != 0 || step.replaceLength != 0))
+        return !composing && !reference.HasSelection() && -step.replaceFrom <= reference.Cursor() &&
+               step.replaceLength <= -step.replaceFrom;
+    return true;
+}
+
+Step RandomStep(Picker &p, const Side &reference, bool buttonDown, bool primary)
+{
+    const QRect field = reference.box ? reference.qtField->geometry() : reference.host->rect();
+    // Mostly on the text field, now and then anywhere on the control.
+    const auto x = [&] { return p.Chance(90) ? field.left() + p.Below(field.width()) : p.Below(reference.host->width()); };
+    if (buttonDown && p.Chance(60))
+        return MouseStepAtX(p.Chance(60) ? Step::DragTo : Step::Release, x());
+    const int kind = p.Below(100);
+    if (kind < 25)
+        return TypeStep(p.Pick(kTyped));
+    if (kind < 58)
+        return RandomKey(p);
+    if (kind < 74) {
+        if (buttonDown)
+            return MouseStepAtX(Step::DragTo, x());
+        switch (p.Below(8)) {
+        case 0:
+        case 1:
+            return MouseStepAtX(Step::Click, x());
+        case 2:
+            return MouseStepAtX(Step::Click, x(), Qt::ShiftModifier);
+        case 3:
+            return MouseStepAtX(Step::Press, x());
+        case 4:
+            return MouseStepAtX(Step::DoubleClick, x());
+        case 5:
+            return MouseStepAtX(Step::TripleClick, x());
+        case 6: {
+            Step drag = MouseStepAtX(Step::DoubleClickDrag, x());
+            drag.x2 = x();
+            return drag;
+        }
+        default:
+            if (primary)
+                return MouseStepAtX(Step::MiddleClick, x());
+            return MouseStepAtX(Step::Click, x());
+        }
+    }
+    if (kind < 79)
+        return HoldsStep(primary && p.Chance(40) ? Step::PrimaryHolds : Step::ClipboardHolds, p.Pick(kClipboardTexts));
+    if (kind < 92) {
+        switch (p.Below(10)) {
+        case 0:
+            return ImStep({}, {});
+        case 1:
+            return ImStep({}, {}, {{QInputMethodEvent::Selection, p.Below(6), p.Below(4) - 1, 0}});
+        case 2:
+        case 3:
+        case 4: {
+            const QString committed = p.Pick(kCommitted);
+            if (p.Chance(30))
+                return ImStep(committed, {}, {}, -p.Below(3), p.Below(3));
+            return ImStep(committed, {});
+        }
+        default: {
+            const QString composed = p.Pick(kComposed);
+            const int length = int(composed.size());
+            QList<ImAttribute> attributes{{QInputMethodEvent::TextFormat, 0, length, 1}};
+            if (length > 1 && p.Chance(40))
+                attributes = {{QInputMethodEvent::TextFormat, 0, 1, 2}, {QInputMethodEvent::TextFormat, 1, length - 1, 1}};
+            attributes << ImAttribute{QInputMethodEvent::Cursor, p.Below(length + 1), 1, 0};
+            return ImStep(p.Chance(15) ? p.Pick(kCommitted) : QString(), composed, attributes);
+        }
+        }
+    }
+    if (kind < 96) {
+        static const Qt::FocusReason reasons[] = {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::OtherFocusReason,
+                                                  Qt::ActiveWindowFocusReason};
+        return p.Chance(50) ? FocusStep(Step::FocusAway) : FocusStep(Step::FocusIn, p.Pick(reasons));
+    }
+    return MenuStep(QLatin1StringView(p.Pick(kMenuEntries)));
+}
+
+QString RandomText(Picker &p, int most)
+{
+    QString text;
+    for (int i = p.Below(most + 1); i > 0; --i)
+        text += p.Pick(kWords);
+    return text;
+}
+
+} // namespace
+
 void FieldOracleTest::randomStream()
 {
-    QSKIP("not yet");
+    const bool all = AllCompared();
+    unmasked = {all, {}};
+    const bool primary = QGuiApplication::clipboard()->supportsSelection();
+    bool ok = false;
+    quint64 first = qEnvironmentVariable("FIELD_ORACLE_FIRST_STATE").toULongLong(&ok, 0);
+    if (!ok)
+        first = kFirstState;
+    int count = qEnvironmentVariableIntValue("FIELD_ORACLE_SEQUENCES", &ok);
+    if (!ok || count <= 0)
+        count = kSequences;
+    const int only = qEnvironmentVariableIntValue("FIELD_ORACLE_SEQUENCE", &ok);
+    const int from = ok ? only : 0;
+    const int to = ok ? only + 1 : count;
+    const int start = std::max(from, qEnvironmentVariableIntValue("FIELD_ORACLE_FROM"));
+
+    // The known differences that a failing sequence showed: those its steps
+    // touched up to the one that differed, and those that what differed
+    // belongs to.
+    const auto ClassesOf = [](const Outcome &outcome) {
+        QStringList classes;
+        for (int k = 0; k <= outcome.step; ++k)
+            classes << outcome.known[std::size_t(k)];
+        for (const QString &what : outcome.differences) {
+            if (what == QLatin1StringView("input method's read-only"))
+                classes << QStringLiteral("the input method asks whether the field is read-only");
+            if (what.contains(QLatin1StringView(" caret")) && what != QLatin1StringView("input method's caret") &&
+                what != QLatin1StringView("accessible caret") && outcome.caretAtEnd)
+                classes << QStringLiteral("screen reader at the end of the text");
+            if (what == QLatin1StringView("input method's caret") && outcome.seen.composing)
+                classes << QStringLiteral("the input method's caret while composing");
+            if ((what == QLatin1StringView("input method's caret") || what == QLatin1StringView("drawing")) &&
+                !outcome.seen.fits)
+                classes << QStringLiteral("a long text scrolls as in Qt's field");
+            if (what == QLatin1StringView("drawing") && outcome.seen.composing)
+                classes << QStringLiteral("composed text carries the input method's formats");
+            if (what == QLatin1StringView("drawing") && outcome.seen.endedComposing)
+                classes << QStringLiteral("click during composition commits it");
+        }
+        return classes;
+    };
+    std::map<QString, int> byClass;
+    std::map<QString, QString> firstReport;
+    int failures = 0;
+    long steps = 0;
+    for (int i = start; i < to; ++i) {
+        Picker p(first, quint64(i));
+        Sequence sequence;
+        sequence.kind = i % 2 == 0 ? Kind::Edit : Kind::Combo;
+        sequence.start = RandomText(p, 3);
+        sequence.clipboard = p.Chance(60) ? p.Pick(kClipboardTexts) : QString();
+        const int length = 1 + p.Below(6);
+        int made = 0;
+        bool buttonDown = false;
+        sequence.next = [&](Step &step, const Side &reference, const History &history) {
+            if (made == length)
+                return false;
+            ++made;
+            // Clear of the known differences that are masked.
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                Step candidate = RandomStep(p, reference, buttonDown, primary);
+                // Nor does an input method compose while a button is held.
+                if (!AsInputMethodsDo(candidate, history, reference) ||
+                    (buttonDown && candidate.op == Step::InputMethod))
+                    continue;
+                const QStringList shown = KnownDifferencesShownBy(candidate, history, reference);
+                if (std::any_of(shown.begin(), shown.end(), KnownToday))
+                    continue;
+                if (candidate.op == Step::Press)
+                    buttonDown = true;
+                else if (candidate.op == Step::Release)
+                    buttonDown = false;
+                step = candidate;
+                return true;
+            }
+            return false;
+        };
+        const Outcome outcome = RunBoth(sequence);
+        steps += long(outcome.steps.size());
+        if (ok)
+            qInfo().noquote() << "sequence" << i << "steps:" << outcome.steps.size();
+        if (outcome.step < 0)
+            continue;
+        ++failures;
+        const QString report = QStringLiteral("random sequence %1 (first state 0x%2; FIELD_ORACLE_SEQUENCE=%1 runs it "
+                                              "alone), %3")
+                                   .arg(i)
+                                   .arg(first, 0, 16)
+                                   .arg(outcome.report);
+        QStringList classes = ClassesOf(outcome);
+        classes.removeDuplicates();
+        if (classes.isEmpty())
+            classes << QStringLiteral("(none of the known ones)");
+        for (const QString &name : classes) {
+            ++byClass[name];
+            firstReport.try_emplace(name, report);
+        }
+        if (qEnvironmentVariableIntValue("FIELD_ORACLE_LIST") == 1)
+            qInfo().noquote() << i << Describe(outcome.steps[std::size_t(outcome.step)]) << "|"
+                              << outcome.differences.join(QStringLiteral(", ")) << "|" << classes.join(QStringLiteral(", "));
+        else if (!all && failures <= std::max(3, qEnvironmentVariableIntValue("FIELD_ORACLE_REPORTS")))
+            qWarning().noquote() << report;
+    }
+    qInfo().noquote() << QStringLiteral("random stream on %1: %2 sequences (%3 steps) from first state 0x%4, %5 differ%6")
+                             .arg(QGuiApplication::platformName())
+                             .arg(to - from)
+                             .arg(steps)
+                             .arg(first, 0, 16)
+                             .arg(failures)
+                             .arg(all ? QStringLiteral(", every difference compared") : QString());
+    for (const auto &[name, n] : byClass)
+        qInfo().noquote() << QStringLiteral("  %1 sequences show: %2").arg(n, 6).arg(name);
+    if (all) {
+        for (const auto &[name, report] : firstReport)
+            qInfo().noquote() << QStringLiteral("first for %1:\n%2").arg(name, report);
+    }
+    QVERIFY2(failures == 0, qPrintable(QStringLiteral("%1 of %2 random sequences differ").arg(failures).arg(to - from)));
 }
 
 QTEST_MAIN(FieldOracleTest)
