@@ -55,6 +55,7 @@ test-aarch64: build
 
 bench: build
 	build/bench/engine_bench
+	build/bench/field/field_bench
 	cmake --build --preset host --target startup_benchmark
 	cmake --build --preset host --target batch_benchmark
 

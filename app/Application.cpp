@@ -6,6 +6,7 @@
 #include "EndSignals.h"
 #include "FailureText.h"
 #include "Failures.h"
+#include "FieldAccessibility.h"
 #include "HandlerGuard.h"
 #include "MainIcon.h"
 #include "ModalMessageBox.h"
@@ -353,6 +354,7 @@ TApplication::TApplication()
     if (const std::optional<QPalette> palette = DesktopPalette())
         QApplication::setPalette(*palette);
     LoadQtTranslation(*qt_);
+    InstallFieldAccessibility();
     Application = this;
     SetFailureHandler(&ReportToApplication);
 

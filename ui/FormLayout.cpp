@@ -19,6 +19,7 @@
 #include "ClassicControlStyle.h"
 #include "DropDownComboBox.h"
 #include "SingleLineEdit.h"
+#include "TextField.h"
 #include "Unit1.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "FormLayout.h"
 #include "SingleLineEdit.h"
+#include "TextField.h"
 #include "Unit1.h"
 
 namespace {
@@ -24,8 +25,9 @@ bool SelectsAllOnFocus(Qt::FocusReason reason)
     case Qt::OtherFocusReason:
         return true;
     case Qt::MouseFocusReason:
-        // A left click places the caret; a right click selects like Tab.
-        return !(QGuiApplication::mouseButtons() & Qt::LeftButton);
+        // A left click places the caret, a middle click pastes at the
+        // pointer; a right click selects like Tab.
+        return !(QGuiApplication::mouseButtons() & (Qt::LeftButton | Qt::MiddleButton));
     default:
         // The window or a popup gives the focus back to the field that had it.
         return false;

@@ -3,27 +3,28 @@
 
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeySequence>
+#include <QPoint>
 #include <QStyleOptionFrame>
 #include <QString>
 #include <QWidget>
 
-#include <memory>
+#include "LineEditModel.h"
+#include "ShownStretch.h"
 
 class QMenu;
-class QTextLayout;
 
 // The window's single-line field, with the edit rules of the classic
-// platform's field. Its cost follows the part of the text that is shown,
-// not the length of the text: it lays out and paints only the characters
-// from the first visible one to the field's right edge, and it scrolls by
-// characters. (Qt's QLineEdit lays out and measures its whole text on every
-// change and every paint, which takes seconds for a few million characters.)
+// platform's field and otherwise the ways of Qt's QLineEdit on X11 (the
+// primary selection, triple clicks, input methods). What it edits is a
+// LineEditModel; what it shows, a ShownStretch, so that its cost follows
+// the field's width and not the text's length.
 //  - A paste or a drop keeps the text up to its first line break (CR or
 //    LF); typing inserts what the keyboard gives.
 //  - One undo step: Ctrl+Z (or Undo in the context menu) undoes the last
-//    change, a second one undoes the undo; consecutive typing is one change.
-//    A text the program sets clears it.
+//    change, a second one undoes the undo; a run of typing, of Backspaces or
+//    of Deletes is one change. A text the program sets clears it.
 //  - The selection shows only while the field has the focus.
 // The method names are QLineEdit's, for the calls the window makes.
 class SingleLineEdit : public QWidget {
@@ -33,28 +34,28 @@ public:
     explicit SingleLineEdit(QWidget *parent = nullptr);
     ~SingleLineEdit() override;
 
-    const QString &text() const { return text_; }
+    const QString &text() const { return model_.Text(); }
     // A text the program sets: the cursor goes to its end, nothing is
     // selected and the undo step is cleared.
     void setText(const QString &text);
     void clear() { setText(QString()); }
 
-    int cursorPosition() const { return cursor_; }
+    int cursorPosition() const { return model_.Cursor(); }
     void setCursorPosition(int position);
     void home(bool mark) { MoveTo(0, mark); }
-    void end(bool mark) { MoveTo(Length(), mark); }
+    void end(bool mark) { MoveTo(model_.Length(), mark); }
 
-    bool hasSelectedText() const { return cursor_ != anchor_; }
-    QString selectedText() const;
+    bool hasSelectedText() const { return model_.HasSelection(); }
+    QString selectedText() const { return model_.SelectedText(); }
     // -1 when nothing is selected, as QLineEdit gives it.
-    int selectionStart() const { return hasSelectedText() ? std::min(cursor_, anchor_) : -1; }
-    int selectionLength() const { return std::abs(cursor_ - anchor_); }
+    int selectionStart() const { return hasSelectedText() ? model_.SelectionStart() : -1; }
+    int selectionLength() const { return model_.SelectionEnd() - model_.SelectionStart(); }
     // A negative length selects leftwards: the cursor ends at `start + length`.
     void setSelection(int start, int length);
     void selectAll();
     void deselect();
 
-    bool CanUndo() const { return hasUndo_; }
+    bool CanUndo() const { return model_.CanUndo(); }
     void Undo();
     void Cut();
     void Copy(QClipboard::Mode mode = QClipboard::Clipboard) const;
@@ -70,7 +71,7 @@ public:
     bool HasEditFocus() const;
 
     // The first character shown at the field's left edge.
-    int FirstVisible() const { return first_; }
+    int FirstVisible() const { return shown_.First(); }
     // The character position nearest to a point in the field.
     int cursorPositionAt(QPoint point) const;
     // The cursor's rectangle for a position, in the field's coordinates; an
@@ -105,70 +106,49 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct State {
-        QString text;
-        int cursor = 0;
-        int anchor = 0;
-    };
-
+    enum class Step { Start, End, NextCharacter, PreviousCharacter, NextWord, PreviousWord };
     struct Move {
         QKeySequence::StandardKey key;
-        int (SingleLineEdit::*to)(int) const;
+        Step step;
         bool mark;
     };
     static const Move *MoveFor(const QKeyEvent &event);
+    int Stepped(Step step) const;
 
-    int Length() const { return int(text_.size()); }
-    int Start(int) const { return 0; }
-    int End(int) const { return Length(); }
     QStyleOptionFrame FrameOption() const;
     QRect TextArea() const;
-    static int ShownCapacity(const QRect &area);
-    // The shown characters, from first_, laid out on one line; made when
-    // first needed after a change.
-    const QTextLayout &Shown() const;
-    void Invalidate();
-    void ScrollToCursor();
+    void Relayout();
 
     void MoveTo(int position, bool mark);
-    // Replaces [from, to) by `insert`, with the cursor after it; one change.
-    void Replace(int from, int to, const QString &insert, bool typing = false);
+    void Select(int anchor, int cursor);
+    // Replaces [from, to) by `insert`, with the cursor after it; one change,
+    // or part of the run of changes of its kind.
+    void Replace(int from, int to, const QString &insert, LineEditModel::Kind kind = LineEditModel::Kind::Other);
     // After the text was set as a whole: what changed against `old`.
     void AfterChange(const QString &old);
     // After [position, position + removed) became `inserted`; the two are
     // given only while a screen reader may listen.
     void Changed(int position, const QString &removed, const QString &inserted);
     void AfterMove(int oldCursor, int oldAnchor);
-    void InsertTyped(const QString &typed);
-
-    int NextCharacter(int position) const;
-    int PreviousCharacter(int position) const;
-    int NextWord(int position) const;
-    int PreviousWord(int position) const;
-    std::pair<int, int> WordAt(int position) const;
+    // Asks the input method to commit what it composes, and drops what it
+    // leaves, as Qt's field does before the cursor moves.
+    void EndComposition();
+    void CopyToSelection() const;
 
     void RestartBlink();
 
-    QString text_;
-    int cursor_ = 0;
-    int anchor_ = 0;
-    int first_ = 0;
+    LineEditModel model_;
+    ShownStretch shown_{model_};
     int dropCursor_ = -1;
-    QString preedit_; // an input method's text being composed, at the cursor
-    int preeditCursor_ = 0;
+    bool caretHidden_ = false; // the input method hides the caret
     bool embedded_ = false;
     bool caretOn_ = false;
     bool selecting_ = false;
+    // After a double click, the word it selected; a drag then grows by words.
+    int wordFrom_ = -1;
+    int wordTo_ = -1;
+    // A press soon after a double click, near it, selects all.
+    QElapsedTimer sinceDoubleClick_;
+    QPoint doubleClickAt_;
     QBasicTimer blink_;
-
-    State undo_;
-    bool hasUndo_ = false;
-    bool typing_ = false; // the last change was typing, which ended at the cursor
-
-    mutable std::unique_ptr<QTextLayout> shown_;
-    mutable int shownFirst_ = -1;
 };
-
-// The text field of an edit field or of a combo box; nullptr for any other
-// control.
-SingleLineEdit *TextFieldOf(QWidget *control);

@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A field with millions of characters in it keeps the window answering:
 // every action on it (paste, typing, moving, selecting, copying, undoing, the
-// context menu, the press with its error box) takes a small part of a second,
-// with a screen reader's accessibility bridge on as well as without it.
+// context menu, the press with its error box) lays out and paints no more
+// characters than the field's width holds, whatever the text's length, with
+// a screen reader's accessibility bridge on as well as without it.
 
 #include "ModalMessageBox.h"
 #include "ShellFixture.h"
+#include "ShownStretch.h"
 #include "SingleLineEdit.h"
+#include "TextField.h"
 #include "Unit1.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -23,32 +25,27 @@
 
 namespace {
 
-// How much slower the build runs than the real program (a sanitizer build,
-// an emulator); the bounds grow by this factor.
-#ifdef PELLOMAR_TIMING_SLOWDOWN
-constexpr int kSlowdown = PELLOMAR_TIMING_SLOWDOWN;
-#else
-constexpr int kSlowdown = 1;
-#endif
-
-// How long one action took, from its input to the window painted again.
-qint64 Timed(const std::function<void()> &action)
+// The characters laid out and painted by every field for one action, from
+// its input to the window painted again.
+qint64 Cost(const std::function<void()> &action)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const ShownStretch::Cost before = ShownStretch::Counted();
     action();
     QCoreApplication::processEvents();
     Form1->repaint();
-    return timer.elapsed();
+    const ShownStretch::Cost after = ShownStretch::Counted();
+    return (after.laidOut - before.laidOut) + (after.painted - before.painted);
 }
 
 } // namespace
 
-// One action, which must answer within the bound.
-#define ANSWERS(what, ...)                                                                                   \
-    do {                                                                                                     \
-        const qint64 ms = Timed([&] { __VA_ARGS__; });                                                       \
-        QVERIFY2(ms < bound, qPrintable(QStringLiteral("%1 took %2 ms").arg(QLatin1StringView(what)).arg(ms))); \
+// One action, which must cost no more than the bound.
+#define COSTS_LITTLE(what, ...)                                                                                 \
+    do {                                                                                                        \
+        const qint64 characters = Cost([&] { __VA_ARGS__; });                                                   \
+        QVERIFY2(characters <= bound, qPrintable(QStringLiteral("%1 laid out and painted %2 characters")        \
+                                                     .arg(QLatin1StringView(what))                              \
+                                                     .arg(characters)));                                        \
     } while (false)
 
 class LongTextTest : public QObject {
@@ -64,35 +61,34 @@ private slots:
     void init() { ResetWindow(); }
     void cleanup() { ResetWindow(); }
 
-    void everyActionAnswers_data();
-    void everyActionAnswers();
+    void everyActionCostsWhatTheFieldShows_data();
+    void everyActionCostsWhatTheFieldShows();
     void screenReadersReadTheFieldAndHearOnlyWhatChanged();
 };
 
-void LongTextTest::everyActionAnswers_data()
+void LongTextTest::everyActionCostsWhatTheFieldShows_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("length");
-    QTest::addColumn<int>("boundMs");
-    // The window answers within 100 ms with two million characters in a
-    // field, and within a second with 10 MiB.
     for (const char *field : {"Edit1", "TxtRX2", "TxtSignal1", "CmbCabType2"}) {
         QTest::newRow(qPrintable(QStringLiteral("2,000,000 characters in %1").arg(QLatin1StringView(field))))
-            << QString::fromLatin1(field) << 2000000 << 100;
+            << QString::fromLatin1(field) << 2000000;
         QTest::newRow(qPrintable(QStringLiteral("10 MiB in %1").arg(QLatin1StringView(field))))
-            << QString::fromLatin1(field) << (10 << 20) << 1000;
+            << QString::fromLatin1(field) << (10 << 20);
     }
 }
 
-void LongTextTest::everyActionAnswers()
+void LongTextTest::everyActionCostsWhatTheFieldShows()
 {
     QFETCH(QString, field);
     QFETCH(int, length);
-    QFETCH(int, boundMs);
-    const qint64 bound = qint64(boundMs) * kSlowdown;
     QWidget *control = Form1->findChild<QWidget *>(field);
     SingleLineEdit *edit = TextFieldOf(control);
     QVERIFY(edit);
+    // A few layouts of what the field holds (a pixel is at least a
+    // character) and the short texts of the other fields, per action: the
+    // same for ten characters as for ten million.
+    const qint64 bound = 16 * (edit->width() + 8) + 1000;
     QApplication::clipboard()->setText(QString(length, u'7'));
 
     const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
@@ -100,59 +96,46 @@ void LongTextTest::everyActionAnswers()
     };
     const QPoint middle(edit->width() / 2, edit->height() / 2);
 
-    ANSWERS("the focus by Tab", control->setFocus(Qt::TabFocusReason));
-    ANSWERS("paste", key(Qt::Key_V, Qt::ControlModifier));
+    COSTS_LITTLE("the focus by Tab", control->setFocus(Qt::TabFocusReason));
+    // What is counted is really laid out: the paste shows a field full.
+    const qint64 pasted = Cost([&] { key(Qt::Key_V, Qt::ControlModifier); });
+    QVERIFY2(pasted >= edit->width() / 8 && pasted <= bound, qPrintable(QString::number(pasted)));
     QCOMPARE(edit->text().size(), length);
-    ANSWERS("typing", QTest::keyClicks(control, QStringLiteral("8")));
-    ANSWERS("Home", key(Qt::Key_Home));
-    ANSWERS("Delete", key(Qt::Key_Delete));
-    ANSWERS("Ctrl+Right", key(Qt::Key_Right, Qt::ControlModifier));
-    ANSWERS("Shift+End", key(Qt::Key_End, Qt::ShiftModifier));
-    ANSWERS("Backspace", key(Qt::Key_Backspace));
-    ANSWERS("Ctrl+Z", key(Qt::Key_Z, Qt::ControlModifier));
-    ANSWERS("Ctrl+A", key(Qt::Key_A, Qt::ControlModifier));
-    ANSWERS("Ctrl+C", key(Qt::Key_C, Qt::ControlModifier));
+    COSTS_LITTLE("typing", QTest::keyClicks(control, QStringLiteral("8")));
+    COSTS_LITTLE("Home", key(Qt::Key_Home));
+    COSTS_LITTLE("Delete", key(Qt::Key_Delete));
+    COSTS_LITTLE("Ctrl+Right", key(Qt::Key_Right, Qt::ControlModifier));
+    COSTS_LITTLE("Shift+End", key(Qt::Key_End, Qt::ShiftModifier));
+    COSTS_LITTLE("Backspace", key(Qt::Key_Backspace));
+    COSTS_LITTLE("Ctrl+Z", key(Qt::Key_Z, Qt::ControlModifier));
+    COSTS_LITTLE("Ctrl+A", key(Qt::Key_A, Qt::ControlModifier));
+    COSTS_LITTLE("Ctrl+C", key(Qt::Key_C, Qt::ControlModifier));
     QCOMPARE(QApplication::clipboard()->text(), edit->text());
-    ANSWERS("a click", QTest::mouseClick(edit, Qt::LeftButton, {}, middle));
-    ANSWERS("a double click", QTest::mouseDClick(edit, Qt::LeftButton, {}, middle));
-    ANSWERS("the context menu", {
+    COSTS_LITTLE("a click", QTest::mouseClick(edit, Qt::LeftButton, {}, middle));
+    COSTS_LITTLE("a double click", QTest::mouseDClick(edit, Qt::LeftButton, {}, middle));
+    COSTS_LITTLE("the context menu", {
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, middle, edit->mapToGlobal(middle));
         QApplication::sendEvent(edit, &menuEvent);
         if (QWidget *menu = QApplication::activePopupWidget())
             menu->close();
     });
     QCOMPARE(edit->text(), QString(length - 1, u'7') + u'8');
-    ANSWERS("End", key(Qt::Key_End));
-    ANSWERS("Tab to the next field", QTest::keyClick(Form1->windowHandle(), Qt::Key_Tab));
+    COSTS_LITTLE("End", key(Qt::Key_End));
+    COSTS_LITTLE("Tab to the next field", QTest::keyClick(Form1->windowHandle(), Qt::Key_Tab));
 
-    // The press: only Edit1 is read, and its text fails with a box.
+    // The press: only Edit1 is read, and its text fails with a box, under
+    // which the window paints again.
     Form1->Button1->setFocus(Qt::TabFocusReason);
-    QElapsedTimer press;
-    qint64 toBox = -1;
-    qint64 repaintUnderBox = -1;
-    QElapsedTimer closing;
-    BoxRecorder recorder([&](ModalMessageBox &) {
-        toBox = press.elapsed();
-        repaintUnderBox = Timed([] {});
-        closing.start();
-    });
-    press.start();
-    ClickThroughWindow(Form1->Button1);
-    const qint64 pressed = press.elapsed();
+    qint64 underBox = -1;
+    BoxRecorder recorder([&](ModalMessageBox &) { underBox = Cost([] {}); });
+    COSTS_LITTLE("the press", ClickThroughWindow(Form1->Button1));
     if (field == u"Edit1") {
         QCOMPARE(recorder.Boxes().size(), 1);
-        QVERIFY2(toBox < 1000 * kSlowdown, qPrintable(QStringLiteral("the box took %1 ms").arg(toBox)));
-        QVERIFY2(repaintUnderBox < bound, qPrintable(QStringLiteral("a repaint under the box took %1 ms")
-                                                         .arg(repaintUnderBox)));
-        const qint64 closed = closing.elapsed();
-        QVERIFY2(closed < bound, qPrintable(QStringLiteral("closing the box took %1 ms").arg(closed)));
+        QVERIFY2(underBox >= 0 && underBox <= bound, qPrintable(QString::number(underBox)));
     } else {
         QCOMPARE(recorder.Boxes().size(), 0);
         QCOMPARE(Form1->TxtSignal2->text(), QStringLiteral("-53"));
-        QVERIFY2(pressed < bound, qPrintable(QStringLiteral("the press took %1 ms").arg(pressed)));
     }
-    if (qEnvironmentVariableIsSet("PELLOMAR_PRINT_TIMES"))
-        qInfo("%s: to the box or the results %lld ms", QTest::currentDataTag(), pressed);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "FormFields.h"
 #include "ModalMessageBox.h"
 #include "SingleLineEdit.h"
+#include "TextField.h"
 #include "Unit1.h"
 #include "../TestFields.h"
 

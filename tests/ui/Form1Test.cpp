@@ -33,11 +33,13 @@
 #include "../TestFields.h"
 #include "DecimalSeparator.h"
 #include "FailureText.h"
+#include "FieldAccessibility.h"
 #include "Failures.h"
 #include "FormFields.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
 #include "SingleLineEdit.h"
+#include "TextField.h"
 #include "ShownForm.h"
 #include "Unit1.h"
 
@@ -125,6 +127,7 @@ private slots:
     void initTestCase()
     {
         QApplication::setStyle(QStringLiteral("Windows"));
+        InstallFieldAccessibility();
     }
 
     void init()
@@ -1023,6 +1026,12 @@ void Form1Test::accessibleNames()
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Named(form, field));
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
+    // A combo box's text field is named by the box's label too.
+    if (field.startsWith(u"Cmb")) {
+        QCOMPARE(accessible->childCount(), 1);
+        QCOMPARE(accessible->child(0)->role(), QAccessible::EditableText);
+        QCOMPARE(accessible->child(0)->text(QAccessible::Name), name);
+    }
 }
 
 // A family list that starts with a missing family sends Qt through a

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "LineEditModel.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace {
+
+// How far a character step looks around a position: far enough for any real
+// grapheme cluster, short enough that a step never reads a long text.
+constexpr int kLookAround = 256;
+
+enum class CharClass { Space, Word, Other };
+
+CharClass ClassOf(QChar c)
+{
+    if (c.isSpace())
+        return CharClass::Space;
+    if (c.isLetterOrNumber() || c.isMark() || c == u'_' || c.isSurrogate())
+        return CharClass::Word;
+    return CharClass::Other;
+}
+
+struct Strong {
+    int index = -1; // -1: no strong character
+    bool rightToLeft = false;
+};
+
+Strong FirstStrong(QStringView text, int offset)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+            return {offset + int(i), false};
+        case QChar::DirR:
+        case QChar::DirAL:
+            return {offset + int(i), true};
+        default:
+            break;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString LineEditModel::SelectedText() const
+{
+    return HasSelection() ? text_.mid(SelectionStart(), SelectionEnd() - SelectionStart()) : QString();
+}
+
+void LineEditModel::SetText(const QString &text)
+{
+    text_ = text;
+    cursor_ = anchor_ = Length();
+    undo_ = State();
+    hasUndo_ = false;
+    last_ = Kind::Other;
+    const Strong strong = FirstStrong(text_, 0);
+    firstStrong_ = strong.index;
+    rightToLeft_ = strong.rightToLeft;
+}
+
+void LineEditModel::MoveTo(int position, bool mark)
+{
+    const int to = std::clamp(position, 0, Length());
+    if (to != cursor_)
+        last_ = Kind::Other;
+    cursor_ = to;
+    if (!mark)
+        anchor_ = cursor_;
+}
+
+void LineEditModel::Select(int anchor, int cursor)
+{
+    const int to = std::clamp(cursor, 0, Length());
+    if (to != cursor_)
+        last_ = Kind::Other;
+    anchor_ = std::clamp(anchor, 0, Length());
+    cursor_ = to;
+}
+
+void LineEditModel::Replace(int from, int to, const QString &insert, Kind kind)
+{
+    from = std::clamp(from, 0, Length());
+    to = std::clamp(to, from, Length());
+    if (from == to && insert.isEmpty())
+        return;
+    // A change of the kind of the last one, where that one left the cursor
+    // and with nothing selected, continues it.
+    const bool continues = kind != Kind::Other && kind == last_ && !HasSelection();
+    if (!continues) {
+        undo_ = State{text_, cursor_, anchor_, firstStrong_, rightToLeft_};
+        hasUndo_ = true;
+    }
+    text_.replace(from, to - from, insert);
+    cursor_ = anchor_ = from + int(insert.size());
+    last_ = kind;
+    UpdateDirection(from, to, insert.size());
+}
+
+void LineEditModel::Undo()
+{
+    if (!hasUndo_)
+        return;
+    State redo{text_, cursor_, anchor_, firstStrong_, rightToLeft_};
+    text_ = std::move(undo_.text);
+    cursor_ = std::clamp(undo_.cursor, 0, Length());
+    anchor_ = std::clamp(undo_.anchor, 0, Length());
+    firstStrong_ = undo_.firstStrong;
+    rightToLeft_ = undo_.rightToLeft;
+    undo_ = std::move(redo);
+    last_ = Kind::Other;
+}
+
+// Only what the change touched is read: the inserted text, and the rest of
+// the text only when the change took away the first strong character.
+void LineEditModel::UpdateDirection(int from, int to, qsizetype inserted)
+{
+    if (firstStrong_ >= 0 && firstStrong_ < from)
+        return;
+    const Strong inInsert = FirstStrong(QStringView(text_).mid(from, inserted), from);
+    if (inInsert.index >= 0) {
+        firstStrong_ = inInsert.index;
+        rightToLeft_ = inInsert.rightToLeft;
+    } else if (firstStrong_ >= to) {
+        firstStrong_ += int(inserted) - (to - from);
+    } else if (firstStrong_ >= 0) {
+        const int after = from + int(inserted);
+        const Strong rest = FirstStrong(QStringView(text_).mid(after), after);
+        firstStrong_ = rest.index;
+        rightToLeft_ = rest.rightToLeft;
+    }
+    if (firstStrong_ < 0)
+        rightToLeft_ = false;
+}
+
+int LineEditModel::NextCharacter(int position) const
+{
+    if (position >= Length())
+        return Length();
+    const int count = std::min(Length() - position, kLookAround);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text_).mid(position, count));
+    const qsizetype next = finder.toNextBoundary();
+    return next <= 0 ? position + count : position + int(next);
+}
+
+int LineEditModel::PreviousCharacter(int position) const
+{
+    if (position <= 0)
+        return 0;
+    position = std::min(position, Length());
+    const int from = std::max(0, position - kLookAround);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text_).mid(from, position - from));
+    finder.toEnd();
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? from : from + int(previous);
+}
+
+int LineEditModel::NextWord(int position) const
+{
+    int p = std::clamp(position, 0, Length());
+    if (p < Length()) {
+        const CharClass kind = ClassOf(text_[p]);
+        if (kind != CharClass::Space) {
+            while (p < Length() && ClassOf(text_[p]) == kind)
+                ++p;
+        }
+    }
+    while (p < Length() && ClassOf(text_[p]) == CharClass::Space)
+        ++p;
+    return p;
+}
+
+int LineEditModel::PreviousWord(int position) const
+{
+    int p = std::clamp(position, 0, Length());
+    while (p > 0 && ClassOf(text_[p - 1]) == CharClass::Space)
+        --p;
+    if (p > 0) {
+        const CharClass kind = ClassOf(text_[p - 1]);
+        while (p > 0 && ClassOf(text_[p - 1]) == kind)
+            --p;
+    }
+    return p;
+}
+
+std::pair<int, int> LineEditModel::WordAt(int position) const
+{
+    if (text_.isEmpty())
+        return {0, 0};
+    const int at = std::clamp(position, 0, Length() - 1);
+    const CharClass kind = ClassOf(text_[at]);
+    int from = at;
+    while (from > 0 && ClassOf(text_[from - 1]) == kind)
+        --from;
+    int to = at;
+    while (to < Length() && ClassOf(text_[to]) == kind)
+        ++to;
+    return {from, to};
+}

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <utility>
+
+// What a single-line field edits, without any widget: the text, the cursor
+// and the anchor of the selection, the one undo step, and the steps by
+// character and by word. Nothing here reads more of the text than a step
+// needs, so that each edit costs the same in a text of any length.
+class LineEditModel {
+public:
+    // How a change came about; a run of changes of one kind (typing, or
+    // Backspace after Backspace, or Delete after Delete) is one change to undo.
+    enum class Kind { Other, Typing, Backspace, Delete };
+
+    const QString &Text() const { return text_; }
+    int Length() const { return int(text_.size()); }
+    int Cursor() const { return cursor_; }
+    int Anchor() const { return anchor_; }
+    bool HasSelection() const { return cursor_ != anchor_; }
+    int SelectionStart() const { return std::min(cursor_, anchor_); }
+    int SelectionEnd() const { return std::max(cursor_, anchor_); }
+    QString SelectedText() const;
+
+    // A text the program sets: the cursor at its end, nothing selected, the
+    // undo step cleared.
+    void SetText(const QString &text);
+    // Positions are clamped to the text.
+    void MoveTo(int position, bool mark);
+    void Select(int anchor, int cursor);
+    // Replaces [from, to) by `insert`, with the cursor after it.
+    void Replace(int from, int to, const QString &insert, Kind kind = Kind::Other);
+    // Ends a run of changes, so that the next change is one of its own.
+    void EndRun() { last_ = Kind::Other; }
+
+    bool CanUndo() const { return hasUndo_; }
+    // Back to the text before the last change; a second undo undoes the undo.
+    void Undo();
+
+    // Steps by grapheme cluster, and by the classic field's words: a run of
+    // letters and digits, or of other signs, with the blanks after it.
+    int NextCharacter(int position) const;
+    int PreviousCharacter(int position) const;
+    int NextWord(int position) const;
+    int PreviousWord(int position) const;
+    // The run of one class of characters at a position (a double click).
+    std::pair<int, int> WordAt(int position) const;
+
+    // The text's direction, from its first strong character, as Qt's field
+    // takes it: right-to-left when that is Hebrew, Arabic and the like.
+    bool IsRightToLeft() const { return rightToLeft_; }
+
+private:
+    struct State {
+        QString text;
+        int cursor = 0;
+        int anchor = 0;
+        int firstStrong = -1;
+        bool rightToLeft = false;
+    };
+    void UpdateDirection(int from, int to, qsizetype inserted);
+
+    QString text_;
+    int cursor_ = 0;
+    int anchor_ = 0;
+    State undo_;
+    bool hasUndo_ = false;
+    Kind last_ = Kind::Other;
+    // Where the first strong character is (-1: none), kept up to date by each
+    // change without reading the text beyond it.
+    int firstStrong_ = -1;
+    bool rightToLeft_ = false;
+};
