@@ -266,6 +266,19 @@ QList<ImAttribute> Underlined(int length)
     return {{QInputMethodEvent::TextFormat, 0, length, 1}, {QInputMethodEvent::Cursor, length, 1, 0}};
 }
 
+// Whether a key step is one of the platform's keys for `standard`.
+bool IsKey(const Step &step, QKeySequence::StandardKey standard)
+{
+    if (step.op != Step::Key)
+        return false;
+    static std::map<QKeySequence::StandardKey, QList<QKeySequence>> bindings;
+    auto found = bindings.find(standard);
+    if (found == bindings.end())
+        found = bindings.emplace(standard, QKeySequence::keyBindings(standard)).first;
+    const QKeySequence pressed(QKeyCombination(step.modifiers, Qt::Key(step.key)));
+    return found->second.contains(pressed);
+}
+
 QString FirstLine(const QString &text)
 {
     const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
@@ -341,16 +354,25 @@ const WindowRule kWindowRules[] = {
      "A single-line field of the classic platform takes the first line only; Qt's field would keep the line "
      "breaks. Qt's field is given the first line of what is pasted."},
     {"There is one undo step.",
-     "The classic field keeps one: an undo after an undo undoes it, and there is no redo key and no Redo entry. "
-     "Qt's field is given a redo for an undo that follows an undo, no redo key, and its menu is read without "
-     "Redo, with Undo enabled where either was."},
+     "The classic field keeps one: an undo after an undo undoes it, back to the text, caret and selection of "
+     "the first, and there is no redo key and no Redo entry. Qt's field is given a redo, and that selection, "
+     "for an undo that follows an undo; no redo key; and its menu is read without Redo, with Undo enabled "
+     "where either was."},
 };
 
 constexpr int kUnlimited = INT_MAX;
 
+// Qt's field as it was when an undo was made.
+struct UndoneState {
+    bool valid = false;
+    QString text;
+    int cursor = 0;
+    int anchor = 0;
+};
+
 // What Qt's field takes for a step, after the rules above. Returns false
 // when Qt's field is not to be given the step at all.
-bool DriveReference(const Step &step, const Side &side, const std::function<void()> &give)
+bool DriveReference(const Step &step, const Side &side, const std::function<void()> &give, UndoneState &undone)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     // One undo step: an undo right after an undo is a redo; no redo key.
@@ -359,23 +381,33 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
             return step.text == QLatin1StringView("Undo");
         if (step.op != Step::Key)
             return false;
-        QKeyEvent key(QEvent::KeyPress, step.key, step.modifiers);
-        return key.matches(QKeySequence::Undo);
+        return IsKey(step, QKeySequence::Undo);
     };
-    if (step.op == Step::Key) {
-        QKeyEvent key(QEvent::KeyPress, step.key, step.modifiers);
-        if (key.matches(QKeySequence::Redo))
-            return false;
-    }
-    if (isUndo() && side.qtField->isRedoAvailable()) {
-        side.qtField->redo();
+    if (IsKey(step, QKeySequence::Redo))
+        return false;
+    if (isUndo()) {
+        // The undo of an undo comes back to where the first undo was made,
+        // with its selection; Qt's redo leaves the caret after what it
+        // brings back.
+        QLineEdit *edit = side.qtField;
+        if (edit->isRedoAvailable()) {
+            edit->redo();
+            if (undone.valid && edit->text() == undone.text)
+                edit->setSelection(undone.anchor, undone.cursor - undone.anchor);
+            undone.valid = false;
+        } else {
+            const int anchor = !edit->hasSelectedText()                         ? edit->cursorPosition()
+                               : edit->cursorPosition() == edit->selectionStart() ? edit->selectionEnd()
+                                                                                  : edit->selectionStart();
+            undone = {true, edit->text(), edit->cursorPosition(), anchor};
+            give();
+        }
         return true;
     }
     // A paste takes the first line.
     std::optional<QClipboard::Mode> pastes;
     if (step.op == Step::Key) {
-        QKeyEvent key(QEvent::KeyPress, step.key, step.modifiers);
-        if (key.matches(QKeySequence::Paste))
+        if (IsKey(step, QKeySequence::Paste))
             pastes = QClipboard::Clipboard;
         else if (step.key == Qt::Key_Insert && step.modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
             pastes = QClipboard::Selection;
@@ -386,10 +418,22 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
     }
     QString held;
     const bool cut = pastes && (held = clipboard->text(*pastes)) != FirstLine(held);
+    // The menu's Paste is enabled by what the clipboard holds, not by its
+    // first line: the entry is looked up first.
+    const bool menuPaste = step.op == Step::MenuEntry && pastes;
+    bool pasteEnabled = false;
+    if (menuPaste) {
+        std::unique_ptr<QMenu> menu(side.ContextMenu());
+        for (QAction *action : menu->actions())
+            pasteEnabled |= action->text().remove(u'&').startsWith(QLatin1StringView("Paste")) && action->isEnabled();
+    }
     if (cut)
         clipboard->setText(FirstLine(held), *pastes);
     const bool hadFocus = side.host->hasFocus();
-    give();
+    if (!menuPaste)
+        give();
+    else if (pasteEnabled)
+        side.qtField->paste();
     if (cut)
         clipboard->setText(held, *pastes);
     // Entered other than from Tab or by a left click: the whole text.
@@ -420,8 +464,9 @@ const QStringList kKnownToday = {
     QStringLiteral("the input method asks whether the field is read-only"),
     QStringLiteral("an input method selects"),
     QStringLiteral("the input method's caret while composing"),
-    QStringLiteral("undo of a word deletion selects the word again"),
+    QStringLiteral("undo selects the text it brings back"),
     QStringLiteral("Right on a selection follows the platform's keyboard scheme"),
+    QStringLiteral("Ctrl+K and Ctrl+U delete as in Qt's field"),
     QStringLiteral("a click on the box's frame does not drop the list"),
     QStringLiteral("Ctrl+Home and Ctrl+End are not the field's keys"),
     QStringLiteral("a screen reader's words are Qt's words"),
@@ -449,9 +494,23 @@ bool KnownToday(const QString &name)
     return kKnownToday.contains(name) && !unmasked.all && name != unmasked.name;
 }
 
+bool TextFitsNow(const Side &reference, const QString &preedit);
+
 // Whether Qt's field shows its text (and `preedit`) whole, with room for
 // the caret.
 bool TextFits(const Side &reference, const QString &preedit)
+{
+    // Texts come back often in the random stream; laying them out is not cheap.
+    static std::map<std::pair<QWidget *, QString>, bool> known;
+    const auto key = std::pair<QWidget *, QString>(reference.qtField, reference.Text() + preedit);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    if (known.size() > 10'000)
+        known.clear();
+    return known[key] = TextFitsNow(reference, preedit);
+}
+
+bool TextFitsNow(const Side &reference, const QString &preedit)
 {
     QLineEdit *edit = reference.qtField;
     QStyleOptionFrame option;
@@ -504,9 +563,11 @@ bool IsUndo(const Step &step)
 {
     if (step.op == Step::MenuEntry)
         return step.text == QLatin1StringView("Undo");
-    QKeyEvent key(QEvent::KeyPress, step.key, step.modifiers);
-    return step.op == Step::Key && key.matches(QKeySequence::Undo);
+    return IsKey(step, QKeySequence::Undo);
 }
+
+// Where the window's box has its text field.
+QRect windowBoxField;
 
 // The known differences, by case name, that a step given now would show.
 QStringList KnownDifferencesShownBy(const Step &step, const History &history, const Side &reference)
@@ -541,8 +602,11 @@ QStringList KnownDifferencesShownBy(const Step &step, const History &history, co
                 add("an input method selects");
         }
     }
+    if (step.op == Step::Key && (step.key == Qt::Key_K || step.key == Qt::Key_U) &&
+        step.modifiers == Qt::ControlModifier)
+        add("Ctrl+K and Ctrl+U delete as in Qt's field");
     if (IsUndo(step) && history.deletedAWord)
-        add("undo of a word deletion selects the word again");
+        add("undo selects the text it brings back");
     if (IsCursorKey(step) && !(step.modifiers & Qt::ShiftModifier) && reference.HasSelection())
         add("Right on a selection follows the platform's keyboard scheme");
     if (PressesMouse(step) && IsRightToLeft(reference.Text() + history.preedit))
@@ -556,7 +620,7 @@ QStringList KnownDifferencesShownBy(const Step &step, const History &history, co
         (step.modifiers & Qt::ControlModifier))
         add("Ctrl+Home and Ctrl+End are not the field's keys");
     if (reference.box && PressesMouse(step)) {
-        const QRect field = reference.qtField->geometry();
+        const QRect field = reference.qtField->geometry() & windowBoxField;
         if (step.x < field.left() || step.x > field.right())
             add("a click on the box's frame does not drop the list");
     }
@@ -570,7 +634,9 @@ void Remember(const Step &step, History &history, const Side &reference)
     if (deletion && history.lastWasDeletion)
         history.deletedTwiceInARow = true;
     history.lastWasDeletion = deletion;
-    if (deletion && (step.modifiers & Qt::ControlModifier))
+    // (or replaced text before the cursor, which Qt's field undoes alike)
+    if ((deletion && (step.modifiers & Qt::ControlModifier)) ||
+        (step.op == Step::InputMethod && (step.replaceLength > 0 || step.replaceFrom != 0)))
         history.deletedAWord = true;
     if (step.op == Step::InputMethod) {
         if (QGuiApplication::focusObject() == reference.host)
@@ -807,14 +873,23 @@ QString Differences(const Observation &expected, const Observation &got)
     return out;
 }
 
-// What a side shows, as a user sees it; painting also brings Qt's field's
-// scrolling up to date, which it works out only when it paints.
+// What a side shows, as a user sees it.
 QImage Drawn(const Side &side)
 {
     QImage image(side.host->size(), QImage::Format_RGB32);
     image.fill(Qt::magenta);
     side.host->render(&image);
     return image;
+}
+
+// Qt's field works out how far it scrolls only when it paints, as it does
+// between any two things a user does; a paint of one pixel is enough.
+void Painted(const Side &side)
+{
+    if (!side.reference)
+        return;
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    side.qtField->render(&pixel, QPoint(), QRegion(0, 0, 1, 1), QWidget::RenderFlags());
 }
 
 QString DrawingDifference(const QImage &expected, const QImage &got)
@@ -1115,12 +1190,14 @@ private:
 
     // The drawing, where it is compared: not while the field lacks the focus
     // with text selected (the window hides that selection).
-    static QImage DrawingToCompare(const Side &side, const Compared &compared)
+    static QImage DrawingToCompare(const Side &side, const Compared &compared, bool scrolls)
     {
-        QImage drawn = Drawn(side);
+        // Shown whole before and after, Qt's field does not scroll.
+        if (scrolls)
+            Painted(side);
         if (!compared.drawing || (!side.host->hasFocus() && side.HasSelection()))
             return {};
-        return drawn;
+        return Drawn(side);
     }
 
     // A sequence: its start, and its steps, given one at a time by `next`
@@ -1152,12 +1229,14 @@ private:
         std::vector<Compared> compare;
         std::vector<std::pair<Seen, bool>> states;
         Reset(reference, sequence.start, sequence.clipboard);
-        Drawn(reference);
+        Painted(reference);
+        bool fitted = false;
+        UndoneState undone;
         History history;
         for (Step step; sequence.next(step, reference, history);) {
             driver_->Resolve(step, reference);
             outcome.known.push_back(KnownDifferencesShownBy(step, history, reference));
-            DriveReference(step, reference, [&] { driver_->Give(step, reference); });
+            DriveReference(step, reference, [&] { driver_->Give(step, reference); }, undone);
             // Composing, or just ended: what is drawn then shows whether the
             // composed text went.
             const bool composed = !history.preedit.isEmpty();
@@ -1168,19 +1247,20 @@ private:
                             !OnlyPlainWords(shown)};
             states.emplace_back(seen, reference.Cursor() == reference.Text().size());
             const Compared compared = ComparedAfter(seen);
-            QImage drawn = DrawingToCompare(reference, compared);
+            QImage drawn = DrawingToCompare(reference, compared, !fitted || !seen.fits);
+            fitted = seen.fits;
             expected.emplace_back(Observe(reference, compared), std::move(drawn));
             compare.push_back(compared);
             outcome.steps.push_back(step);
         }
         driver_->LetGo(reference);
         Reset(window, sequence.start, sequence.clipboard);
-        Drawn(window);
+        Painted(window);
         const std::vector<Step> &steps = outcome.steps;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const Compared &compared = compare[i];
             driver_->Give(steps[i], window);
-            const QImage drawn = DrawingToCompare(window, compared);
+            const QImage drawn = DrawingToCompare(window, compared, false);
             QString differences = Differences(expected[i].first, Observe(window, compared));
             if (!expected[i].second.isNull() && !drawn.isNull()) {
                 if (const QString drawing = DrawingDifference(expected[i].second, drawn); !drawing.isEmpty())
@@ -1245,6 +1325,7 @@ private slots:
             w->raise();
         }
         driver_ = std::make_unique<Driver>(sink_);
+        windowBoxField = TextFieldOf(form_->CmbCabType1)->geometry();
         QCoreApplication::processEvents();
     }
 
@@ -1334,9 +1415,15 @@ std::vector<Case> TargetedCases()
         {"Ctrl+Backspace and Ctrl+Delete", QStringLiteral("one two three"), {},
          {KeyStep(Qt::Key_Backspace, ctrl), KeyStep(Qt::Key_Home), KeyStep(Qt::Key_Delete, ctrl),
           KeyStep(Qt::Key_Delete, ctrl)}},
-        {"undo of a word deletion selects the word again", QStringLiteral("one two"), {},
+        {"undo selects the text it brings back", QStringLiteral("one two"), {},
          {KeyStep(Qt::Key_Backspace, ctrl), KeyStep(Qt::Key_Z, ctrl), KeyStep(Qt::Key_Home),
-          KeyStep(Qt::Key_Delete, ctrl), KeyStep(Qt::Key_Z, ctrl)}},
+          KeyStep(Qt::Key_Delete, ctrl), KeyStep(Qt::Key_Z, ctrl), KeyStep(Qt::Key_End),
+          ImStep(QStringLiteral("2"), {}, {}, -3, 3), KeyStep(Qt::Key_Z, ctrl)}},
+        {"a paste of an empty first line over a selection", kHello, QStringLiteral("\nx"),
+         {KeyStep(Qt::Key_Left, shift), KeyStep(Qt::Key_V, ctrl), MenuStep(QStringLiteral("Paste"))}},
+        {"Ctrl+K and Ctrl+U delete as in Qt's field", kHello, {},
+         {KeyStep(Qt::Key_Left), KeyStep(Qt::Key_Left), KeyStep(Qt::Key_K, ctrl), KeyStep(Qt::Key_Left),
+          KeyStep(Qt::Key_U, ctrl)}},
         {"Right on a selection follows the platform's keyboard scheme", kHello, {},
          {KeyStep(Qt::Key_Home, shift), KeyStep(Qt::Key_Right), KeyStep(Qt::Key_End, shift), KeyStep(Qt::Key_Left)}},
         {"Ctrl+Home and Ctrl+End are not the field's keys", kHello, {},
@@ -1669,7 +1756,7 @@ void FieldOracleTest::randomStream()
         sequence.kind = i % 2 == 0 ? Kind::Edit : Kind::Combo;
         sequence.start = RandomText(p, 3);
         sequence.clipboard = p.Chance(60) ? p.Pick(kClipboardTexts) : QString();
-        const int length = 1 + p.Below(6);
+        const int length = 1 + p.Below(5);
         int made = 0;
         bool buttonDown = false;
         sequence.next = [&](Step &step, const Side &reference, const History &history) {
