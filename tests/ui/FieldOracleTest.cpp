@@ -652,7 +652,7 @@ void Remember(const Step &step, History &history, const Side &reference)
     }
     if (step.op == Step::DoubleClick || step.op == Step::TripleClick || step.op == Step::DoubleClickDrag)
         history.doubleClickX = step.x;
-    else if (PressesMouse(step) && std::abs(step.x - history.doubleClickX) >= 12)
+    else if (PressesMouse(step) && history.doubleClickX != INT_MIN && std::abs(step.x - history.doubleClickX) >= 12)
         history.doubleClickX = INT_MIN;
 }
 
