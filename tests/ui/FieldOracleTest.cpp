@@ -469,6 +469,7 @@ const QStringList kKnownToday = {
     QStringLiteral("undo selects the text it brings back"),
     QStringLiteral("Right on a selection follows the platform's keyboard scheme"),
     QStringLiteral("Ctrl+K and Ctrl+U delete as in Qt's field"),
+    QStringLiteral("the X11 selection takes the selection after any key"),
     QStringLiteral("a click on the box's frame does not drop the list"),
     QStringLiteral("Ctrl+Home and Ctrl+End are not the field's keys"),
     QStringLiteral("a screen reader's words are Qt's words"),
@@ -596,7 +597,8 @@ QStringList KnownDifferencesShownBy(const Step &step, const History &history, co
     if (step.op == Step::Key && step.key == Qt::Key_Insert &&
         step.modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
         add("Ctrl+Shift+Insert pastes the primary selection");
-    if (PressesMouse(step) && !TextFits(reference, history.preedit))
+    const bool pointsAt = PressesMouse(step) || step.op == Step::DragTo || step.op == Step::Release;
+    if (pointsAt && !TextFits(reference, history.preedit))
         add("a long text scrolls as in Qt's field");
     if (step.op == Step::InputMethod) {
         for (const ImAttribute &a : step.attributes) {
@@ -604,6 +606,8 @@ QStringList KnownDifferencesShownBy(const Step &step, const History &history, co
                 add("an input method selects");
         }
     }
+    if (step.op == Step::Key && reference.HasSelection() && QGuiApplication::clipboard()->supportsSelection())
+        add("the X11 selection takes the selection after any key");
     if (step.op == Step::Key && (step.key == Qt::Key_K || step.key == Qt::Key_U) &&
         step.modifiers == Qt::ControlModifier)
         add("Ctrl+K and Ctrl+U delete as in Qt's field");
@@ -611,7 +615,7 @@ QStringList KnownDifferencesShownBy(const Step &step, const History &history, co
         add("undo selects the text it brings back");
     if (IsCursorKey(step) && !(step.modifiers & Qt::ShiftModifier) && reference.HasSelection())
         add("Right on a selection follows the platform's keyboard scheme");
-    if (PressesMouse(step) && IsRightToLeft(reference.Text() + history.preedit))
+    if (pointsAt && IsRightToLeft(reference.Text() + history.preedit))
         add("a right-to-left text is laid out right to left");
     if (step.op == Step::DoubleClick &&
         (!OnlyPlainWords(reference.Text()) || reference.Text().contains(u' ') || !history.preedit.isEmpty()))
@@ -650,7 +654,7 @@ void Remember(const Step &step, History &history, const Side &reference)
     }
     if (step.op == Step::DoubleClick || step.op == Step::TripleClick || step.op == Step::DoubleClickDrag)
         history.doubleClickX = step.x;
-    else if (PressesMouse(step) && std::abs(step.x - history.doubleClickX) >= 12)
+    else if (PressesMouse(step) && history.doubleClickX != INT_MIN && std::abs(step.x - history.doubleClickX) >= 12)
         history.doubleClickX = INT_MIN;
 }
 
@@ -1424,6 +1428,10 @@ std::vector<Case> TargetedCases()
           ImStep(QStringLiteral("2"), {}, {}, -3, 3), KeyStep(Qt::Key_Z, ctrl)}},
         {"a paste of an empty first line over a selection", kHello, QStringLiteral("\nx"),
          {KeyStep(Qt::Key_Left, shift), KeyStep(Qt::Key_V, ctrl), MenuStep(QStringLiteral("Paste"))}},
+        {"the X11 selection takes the selection after any key", kHello, QStringLiteral("other"),
+         {MenuStep(QStringLiteral("Select All")), KeyStep(Qt::Key_A, ctrl), HoldsStep(S::PrimaryHolds, QStringLiteral("x")),
+          KeyStep(Qt::Key_C, ctrl)},
+         true},
         {"Ctrl+K and Ctrl+U delete as in Qt's field", kHello, {},
          {KeyStep(Qt::Key_Left), KeyStep(Qt::Key_Left), KeyStep(Qt::Key_K, ctrl), KeyStep(Qt::Key_Left),
           KeyStep(Qt::Key_U, ctrl)}},
@@ -1769,9 +1777,11 @@ void FieldOracleTest::randomStream()
             // Clear of the known differences that are masked.
             for (int attempt = 0; attempt < 100; ++attempt) {
                 Step candidate = RandomStep(p, reference, buttonDown, primary);
-                // Nor does an input method compose while a button is held.
+                // Nor does an input method compose, nor the focus move, while
+                // a button is held.
                 if (!AsInputMethodsDo(candidate, history, reference) ||
-                    (buttonDown && candidate.op == Step::InputMethod))
+                    (buttonDown && (candidate.op == Step::InputMethod || candidate.op == Step::FocusAway ||
+                                    candidate.op == Step::FocusIn)))
                     continue;
                 const QStringList shown = KnownDifferencesShownBy(candidate, history, reference);
                 if (std::any_of(shown.begin(), shown.end(), KnownToday))
