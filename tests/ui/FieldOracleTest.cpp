@@ -454,13 +454,10 @@ const QStringList kKnownToday = {
     QStringLiteral("middle-click pastes at the pointer"),
     QStringLiteral("triple-click selects the whole text"),
     QStringLiteral("drag after a double-click grows by words"),
-    QStringLiteral("undo after a run of deletions"),
-    QStringLiteral("empty input-method event keeps the selection"),
     QStringLiteral("composed text carries the input method's formats"),
     QStringLiteral("click during composition commits it"),
     QStringLiteral("cursor keys move visually in right-to-left text"),
     QStringLiteral("Ctrl+Shift+Insert pastes the primary selection"),
-    QStringLiteral("screen reader at the end of the text"),
     // Found by this test beyond those ten:
     QStringLiteral("a long text scrolls as in Qt's field"),
     QStringLiteral("the input method asks whether the field is read-only"),
