@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FixedFrame.h"
 
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -34,7 +40,178 @@ private:
     QWidget &window_;
 };
 
+bool ownTitleBars = false;
+
+// The frame's measures: a border of 3 pixels, and a title bar of 27 above
+// the client, as Qt's own title bar on Wayland has them.
+constexpr int kBorder = 3;
+constexpr int kTitleHeight = 27;
+constexpr int kButtonSize = 18;
+
+// A title bar button, drawn as a line glyph in the bar's text colour.
+class TitleButton final : public QAbstractButton {
+public:
+    enum Glyph { Close, Minimise };
+
+    TitleButton(Glyph glyph, QWidget *parent) : QAbstractButton(parent), glyph_(glyph)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(glyph == Close ? QStringLiteral("Close") : QStringLiteral("Minimise"));
+        resize(kButtonSize, kButtonSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(parentWidget()->palette().color(QPalette::HighlightedText), 2));
+        const QRect r = rect().adjusted(5, 5, -5, -5);
+        if (glyph_ == Close) {
+            painter.drawLine(r.topLeft(), r.bottomRight());
+            painter.drawLine(r.bottomLeft(), r.topRight());
+        } else {
+            painter.drawLine(r.bottomLeft(), r.bottomRight());
+        }
+        if (isDown())
+            painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+
+private:
+    Glyph glyph_;
+};
+
+// The bar above the client: the title, minimise where the client has it,
+// close. A press on the bar moves the window; a double-click does nothing,
+// as the window has no other size.
+class TitleBar final : public QWidget {
+public:
+    TitleBar(bool minimise, QWidget &frame) : QWidget(&frame)
+    {
+        auto *close = new TitleButton(TitleButton::Close, this);
+        connect(close, &QAbstractButton::clicked, &frame, &QWidget::close);
+        buttons_ << close;
+        if (minimise) {
+            auto *button = new TitleButton(TitleButton::Minimise, this);
+            connect(button, &QAbstractButton::clicked, &frame, &QWidget::showMinimized);
+            buttons_ << button;
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        int right = width() - 5;
+        for (QAbstractButton *button : buttons_) {
+            right -= kButtonSize;
+            button->move(right, (height() - kButtonSize) / 2);
+            right -= 5;
+        }
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const bool active = window()->isActiveWindow();
+        painter.fillRect(rect(), palette().color(active ? QPalette::Highlight : QPalette::Mid));
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        QFont font = painter.font();
+        font.setBold(true);
+        painter.setFont(font);
+        const int left = 2 * 5;
+        const int right = buttons_.isEmpty() ? width() : buttons_.last()->x();
+        painter.drawText(QRect(left, 0, right - 5 - left, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(window()->windowTitle(), Qt::ElideRight,
+                                                          right - 5 - left));
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::ActivationChange)
+            update();
+        QWidget::changeEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && window()->windowHandle())
+            window()->windowHandle()->startSystemMove();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    QList<QAbstractButton *> buttons_;
+};
+
+// The frame: a border in the palette's dark shade around the title bar and
+// the client. It takes the client's title and close requests.
+class TitledFrame final : public QWidget {
+public:
+    explicit TitledFrame(QWidget &client)
+        : QWidget(client.parentWidget(), (client.windowFlags() & ~Qt::WindowType_Mask) | client.windowType() |
+                                             Qt::FramelessWindowHint),
+          client_(client)
+    {
+        const bool minimise = client.windowFlags().testFlag(Qt::WindowMinimizeButtonHint);
+        setWindowTitle(client.windowTitle());
+        setLayoutDirection(client.layoutDirection());
+        client.setParent(this, Qt::Widget);
+        client.move(kBorder, kBorder + kTitleHeight);
+        auto *bar = new TitleBar(minimise, *this);
+        bar->setGeometry(kBorder, kBorder, client.width(), kTitleHeight);
+        setFixedSize(client.width() + 2 * kBorder, client.height() + 2 * kBorder + kTitleHeight);
+        client.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &client_ && event->type() == QEvent::WindowTitleChange)
+            setWindowTitle(client_.windowTitle());
+        return false;
+    }
+
+    // The client decides, as it would as a window of its own.
+    void closeEvent(QCloseEvent *event) override { event->setAccepted(client_.close()); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.setBrush(palette().color(QPalette::Window));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    QWidget &client_;
+};
+
+// A screen reader announces the frame as the window it is.
+QAccessibleInterface *AccessibleFor(const QString &, QObject *object)
+{
+    if (auto *frame = dynamic_cast<TitledFrame *>(object))
+        return new QAccessibleWidget(frame, QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
+
+void SetOwnTitleBars(bool own)
+{
+    ownTitleBars = own;
+}
+
+QWidget &WindowFor(QWidget &client)
+{
+    if (!ownTitleBars)
+        return client;
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(AccessibleFor);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    return *new TitledFrame(client);
+}
 
 void KeepNormalState(QWidget &window)
 {

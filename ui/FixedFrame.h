@@ -12,3 +12,16 @@ class QWidget;
 // request is kept: the protocol lets a full-screen surface be smaller than
 // the screen, and the compositor centres it. Does nothing on other platforms.
 void KeepNormalState(QWidget &window);
+
+// Whether top-level windows draw their own title bar: on Wayland, where the
+// compositor leaves it to the client and Qt's own would offer to maximise.
+// Set once at start, before any window is made.
+void SetOwnTitleBars(bool own);
+
+// The window that shows `client`, a fixed-size top-level widget: the client
+// itself, or where windows draw their own title bar, a frame that holds the
+// title bar and the client below it. The client keeps its size and the
+// positions of its controls; its title, flags and close requests go with the
+// frame, and the frame goes when the client is deleted through it
+// (`client.window()`).
+QWidget &WindowFor(QWidget &client);

@@ -10,11 +10,23 @@
 
 namespace {
 
-// Qt gives a top-level widget the role of a client area ("filler").
+// Qt gives a top-level widget the role of a client area ("filler"). Inside
+// a frame with its own title bar, the frame is the window.
 class FormAccessible final : public QAccessibleWidget {
 public:
-    explicit FormAccessible(QWidget *form) : QAccessibleWidget(form, QAccessible::Window) {}
+    explicit FormAccessible(QWidget *form)
+        : QAccessibleWidget(form, form->isWindow() ? QAccessible::Window : QAccessible::Pane)
+    {
+    }
 };
+
+bool OnForm(QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (qobject_cast<TForm1 *>(widget))
+            return true;
+    return false;
+}
 
 // Qt's own button interface adds SetFocus to Press and names the window its
 // click reaches as controlled by the button.
@@ -61,8 +73,7 @@ QAccessibleInterface *AccessibleFor(const QString &, QObject *object)
 {
     if (auto *form = qobject_cast<TForm1 *>(object))
         return new FormAccessible(form);
-    if (auto *button = qobject_cast<QPushButton *>(object); button && button->window() &&
-        qobject_cast<TForm1 *>(button->window()))
+    if (auto *button = qobject_cast<QPushButton *>(object); button && OnForm(button))
         return new PushButtonAccessible(button);
     return nullptr;
 }

@@ -31,7 +31,7 @@ TForm1::TForm1(QWidget *parent)
     CreateControls(*this);
     LayOutForm(*this);
     new KeysAndFocusFilter(*this);
-    KeepNormalState(*this);
+    KeepNormalState(WindowFor(*this));
 
     connect(Button1, &QPushButton::clicked, this, [this] { GuardHandler(Button1, [this] { Button1Click(Button1); }); });
 }
