@@ -5,7 +5,9 @@
 # tests/with-weston --size 394x419 and tests/with-accessibility-bus: on an
 # output one pixel wider and taller than the window with its title bar and
 # the shell's panel (32 pixels), weston has only one place for it, at the
-# top left under the panel, so its close box is at a known place.
+# top left under the panel, so its close box is at a known place. Weston
+# leaves title bars to its clients: the window is a frame of 393 x 386 with
+# a border of 3 pixels and a title bar of 27 around the client area.
 #   Wayland.sh PROGRAM CASE
 set -uo pipefail
 
@@ -31,13 +33,16 @@ eventually() {
 a11y() { /usr/bin/python3 "$here/accessible.py" "$@" 2>/dev/null; }
 xkey() { DISPLAY=$WESTON_X_DISPLAY xdotool "$@"; }
 alive() { kill -0 "$pid" 2>/dev/null; }
-main_window() { a11y windows | grep -x 'frame|Pellomar|modeless|387x353'; }
+main_window() { a11y windows | grep -x 'frame|Pellomar|modeless|393x386'; }
+client_area() { a11y nodes panel | grep -x '|387x353' >/dev/null; }
+# The colour of a pixel of weston's output.
+pixel() { DISPLAY=$WESTON_X_DISPLAY import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}'; }
 window_count() { [[ $(a11y windows | grep -c .) -eq $1 ]]; }
 
 start() {
   "$program" >"$log" 2>&1 &
   pid=$!
-  eventually main_window >/dev/null || { a11y windows; fail "no frame \"Pellomar\" of 387 x 353 on the accessibility bus"; }
+  eventually main_window >/dev/null || { a11y windows; fail "no frame \"Pellomar\" of 393 x 386 on the accessibility bus"; }
   # Weston gives a new window the keyboard; the pointer goes into the
   # compositor's own window so that weston reads the keys.
   xkey mousemove 200 300
@@ -102,6 +107,28 @@ case $case in
     until_seen ended mousemove 376 47 click 1
     ends_with_zero "a click on the close box"
     ;;
+  the_title_bar_offers_no_maximise_and_moves_the_window)
+    start
+    eventually client_area || { a11y nodes panel; fail "no client area of 387 x 353 in the frame"; }
+    buttons=$(a11y nodes "push button" | sort | tr '\n' ' ')
+    [[ $buttons == "Close|18x18 GO Baby|97x33 Minimise|18x18 " ]] ||
+      fail "the title bar's buttons are not minimise and close alone: $buttons"
+    # The title bar, 200 pixels in, clear of the title and the buttons, is
+    # dragged 60 pixels down: the bar's colour goes along, the window's
+    # own face comes where it was. The colours are read 50 pixels to the
+    # right of the pointer, clear of its cursor.
+    bar=$(pixel 250 45)
+    face=$(pixel 250 105)
+    [[ -n $bar && $bar != "$face" ]] || fail "the title bar's colour $bar is not told from the window's $face"
+    xkey mousemove 200 45 mousedown 1 sleep 0.5 mousemove 200 60 sleep 0.2 mousemove 200 80 sleep 0.2 \
+         mousemove 200 105 sleep 0.5 mouseup 1
+    moved() { [[ $(pixel 250 105) == "$bar" ]]; }
+    eventually moved || fail "the title bar did not follow the drag: $(pixel 250 105) where $bar was expected"
+    [[ $(pixel 250 45) != "$bar" ]] || fail "the title bar is still at the top after the drag"
+    alive || fail "the program ended after the drag"
+    kill -TERM "$pid"
+    ends_with_zero SIGTERM
+    ;;
   the_compositors_end_ends_it)
     start
     kill -TERM "$WESTON_PID"
@@ -118,12 +145,13 @@ case $case in
       alive || fail "the program ended after $keys"
     done
     eventually main_window >/dev/null || { a11y windows; fail "the window is not back at 387 x 353"; }
-    # The title bar's maximise button too.
-    xkey mousemove 353 47 click 1
+    # A double-click on the title bar, which maximises elsewhere.
+    xkey mousemove 150 47 click --repeat 2 1
     sleep 1
     xkey mousemove 200 300 key Tab
     sleep 0.5
-    alive || fail "the program ended after the maximise button"
+    alive || fail "the program ended after a double-click on the title bar"
+    main_window >/dev/null || { a11y windows; fail "the window is not at 393 x 386 after a double-click on its title bar"; }
     kill -TERM "$pid"
     ends_with_zero SIGTERM
     ;;

@@ -8,6 +8,7 @@
 #   accessible.py set-text OLD NEW   the field that reads OLD gets NEW
 #   accessible.py press NAME         the button's first action
 #   accessible.py button NAME        the button's actions (name=key binding) and relations
+#   accessible.py nodes ROLE         name and size of each object of that role, in tree order
 import sys
 
 import dbus
@@ -107,6 +108,11 @@ def main(argv):
                 print("relations: " + " ".join(str(int(r[0])) for r in relations))
                 return
         sys.exit("no button " + argv[2])
+    elif command == "nodes":
+        for node in app.walk():
+            if node.role() == argv[2]:
+                w, h = node.size()
+                print(f"{node.label()}|{w}x{h}")
     else:
         sys.exit("unknown command " + command)
 
