@@ -570,7 +570,8 @@ int TApplication::ShowModalMessage(const QString &text, const QString &caption, 
     // On the heap: should the owner go while the box is open, it takes the box with it.
     QPointer<ModalMessageBox> box = new ModalMessageBox(IconOf(flags), caption, text, owner);
     box->exec();
-    delete box.data();
+    if (box)
+        delete box->window();
 
     if (owner) {
         owner->activateWindow();

@@ -123,7 +123,7 @@ ModalMessageBox::ModalMessageBox(Icon icon, const QString &caption, const QStrin
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
-    KeepNormalState(*this);
+    KeepNormalState(WindowFor(*this));
     setLayoutDirection(Qt::LeftToRight);
     setTextFormat(Qt::PlainText);
     // As many lines as fit the screen beside the button and the frame, each

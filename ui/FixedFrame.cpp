@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -144,30 +146,49 @@ private:
 };
 
 // The frame: a border in the palette's dark shade around the title bar and
-// the client. It takes the client's title and close requests.
+// the client. It takes the client's title, modality, size, showing and
+// hiding (a dialog's exec shows and hides the client), and close requests.
 class TitledFrame final : public QWidget {
 public:
     explicit TitledFrame(QWidget &client)
         : QWidget(client.parentWidget(), (client.windowFlags() & ~Qt::WindowType_Mask) | client.windowType() |
                                              Qt::FramelessWindowHint),
-          client_(client)
+          client_(client), bar_(new TitleBar(client.windowFlags().testFlag(Qt::WindowMinimizeButtonHint), *this))
     {
-        const bool minimise = client.windowFlags().testFlag(Qt::WindowMinimizeButtonHint);
         setWindowTitle(client.windowTitle());
+        setWindowModality(client.windowModality());
         setLayoutDirection(client.layoutDirection());
+        // The style gives a window's layout wider margins than a child's.
+        if (QLayout *layout = client.layout())
+            layout->setContentsMargins(layout->contentsMargins());
         client.setParent(this, Qt::Widget);
         client.move(kBorder, kBorder + kTitleHeight);
-        auto *bar = new TitleBar(minimise, *this);
-        bar->setGeometry(kBorder, kBorder, client.width(), kTitleHeight);
-        setFixedSize(client.width() + 2 * kBorder, client.height() + 2 * kBorder + kTitleHeight);
+        FollowClientSize();
         client.installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == &client_ && event->type() == QEvent::WindowTitleChange)
+        if (watched != &client_)
+            return false;
+        switch (event->type()) {
+        case QEvent::WindowTitleChange:
             setWindowTitle(client_.windowTitle());
+            bar_->update();
+            break;
+        case QEvent::Resize:
+            FollowClientSize();
+            break;
+        case QEvent::ShowToParent:
+            show();
+            break;
+        case QEvent::HideToParent:
+            hide();
+            break;
+        default:
+            break;
+        }
         return false;
     }
 
@@ -183,15 +204,38 @@ protected:
     }
 
 private:
+    void FollowClientSize()
+    {
+        bar_->setGeometry(kBorder, kBorder, client_.width(), kTitleHeight);
+        setFixedSize(client_.width() + 2 * kBorder, client_.height() + 2 * kBorder + kTitleHeight);
+    }
+
     QWidget &client_;
+    QWidget *bar_;
 };
 
-// A screen reader announces the frame as the window it is.
+// A screen reader announces the frame as the window it is: a frame, or an
+// alert, modal or not, for a message box.
+class TitledFrameAccessible final : public QAccessibleWidget {
+public:
+    TitledFrameAccessible(QWidget *frame, QAccessible::Role role) : QAccessibleWidget(frame, role) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = widget()->isModal();
+        return s;
+    }
+};
+
 QAccessibleInterface *AccessibleFor(const QString &, QObject *object)
 {
-    if (auto *frame = dynamic_cast<TitledFrame *>(object))
-        return new QAccessibleWidget(frame, QAccessible::Window);
-    return nullptr;
+    auto *frame = dynamic_cast<TitledFrame *>(object);
+    if (!frame)
+        return nullptr;
+    return new TitledFrameAccessible(frame, frame->findChild<QMessageBox *>(QString(), Qt::FindDirectChildrenOnly)
+                                                ? QAccessible::AlertMessage
+                                                : QAccessible::Window);
 }
 
 } // namespace

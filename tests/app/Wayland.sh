@@ -94,6 +94,16 @@ case $case in
     a11y set-text 2400 abc || fail "cannot set the frequency field"
     until_seen modal_box key Return || { a11y windows; fail "no modal box"; }
     a11y labels Pellomar | grep -qxF "'abc' is not a valid floating point value." || { a11y labels Pellomar; fail "the box's text"; }
+    # The box: a frame 6 pixels wider and 33 taller than the box it holds,
+    # with a close box alone.
+    read -r frame box < <(a11y nodes "alert message" | tr '\n' ' ')
+    [[ ${frame%%|*} == Pellomar && -z ${box%%|*} ]] || fail "the box's frame and the box in it: $frame $box"
+    frame=${frame#*|} box=${box#*|}
+    [[ $(( ${frame%x*} - ${box%x*} ))x$(( ${frame#*x} - ${box#*x} )) == 6x33 ]] ||
+      fail "the box's frame is $frame around $box"
+    buttons=$(a11y nodes "push button" | sort | tr '\n' ' ')
+    [[ $buttons == "Close|18x18 Close|18x18 GO Baby|97x33 Minimise|18x18 OK|77x26 " ]] ||
+      fail "the box's title bar has other buttons than close: $buttons"
     xkey key Return
     eventually window_count 1 || fail "the box did not close"
     alive || fail "the program ended with the box"
