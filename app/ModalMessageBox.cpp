@@ -89,10 +89,16 @@ QString ShownText(const QString &text, const QFont &font, int width, int maxLine
 }
 
 // The box as a screen reader sees it: an alert that is modal, which Qt's own
-// interface for a dialog does not say.
+// interface for a dialog does not say. Inside a frame with its own title
+// bar, the frame is the alert.
 class ModalMessageBoxAccessible final : public QAccessibleWidget {
 public:
     explicit ModalMessageBoxAccessible(QWidget *box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+
+    QAccessible::Role role() const override
+    {
+        return widget()->isWindow() ? QAccessible::AlertMessage : QAccessible::Pane;
+    }
 
     QAccessible::State state() const override
     {

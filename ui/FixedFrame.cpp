@@ -126,11 +126,13 @@ protected:
                                                           right - 5 - left));
     }
 
-    void changeEvent(QEvent *event) override
+    // What a window passes on to its children when it gains or loses the
+    // keyboard; Qt repaints for it only where the palette tells the two apart.
+    bool event(QEvent *event) override
     {
-        if (event->type() == QEvent::ActivationChange)
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
             update();
-        QWidget::changeEvent(event);
+        return QWidget::event(event);
     }
 
     void mousePressEvent(QMouseEvent *event) override

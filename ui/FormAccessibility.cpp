@@ -14,10 +14,9 @@ namespace {
 // a frame with its own title bar, the frame is the window.
 class FormAccessible final : public QAccessibleWidget {
 public:
-    explicit FormAccessible(QWidget *form)
-        : QAccessibleWidget(form, form->isWindow() ? QAccessible::Window : QAccessible::Pane)
-    {
-    }
+    explicit FormAccessible(QWidget *form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    QAccessible::Role role() const override { return widget()->isWindow() ? QAccessible::Window : QAccessible::Pane; }
 };
 
 bool OnForm(QWidget *widget)

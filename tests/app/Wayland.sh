@@ -96,8 +96,9 @@ case $case in
     a11y labels Pellomar | grep -qxF "'abc' is not a valid floating point value." || { a11y labels Pellomar; fail "the box's text"; }
     # The box: a frame 6 pixels wider and 33 taller than the box it holds,
     # with a close box alone.
-    read -r frame box < <(a11y nodes "alert message" | tr '\n' ' ')
-    [[ ${frame%%|*} == Pellomar && -z ${box%%|*} ]] || fail "the box's frame and the box in it: $frame $box"
+    frame=$(a11y nodes "alert message")
+    box=$(a11y nodes panel | grep -vx -e '|387x353' -e 'Site [12]|.*')
+    [[ ${frame%%|*} == Pellomar && -n $box && -z ${box%%|*} ]] || fail "the box's frame and the box in it: $frame, $box"
     frame=${frame#*|} box=${box#*|}
     [[ $(( ${frame%x*} - ${box%x*} ))x$(( ${frame#*x} - ${box#*x} )) == 6x33 ]] ||
       fail "the box's frame is $frame around $box"
@@ -127,6 +128,10 @@ case $case in
     # dragged 60 pixels down: the bar's colour goes along, the window's
     # own face comes where it was. The colours are read 50 pixels to the
     # right of the pointer, clear of its cursor.
+    # A click on the client area's bare face first makes the window active,
+    # so that the bar keeps its colour through the drag.
+    xkey mousemove 180 400 click 1
+    sleep 0.5
     bar=$(pixel 250 45)
     face=$(pixel 250 105)
     [[ -n $bar && $bar != "$face" ]] || fail "the title bar's colour $bar is not told from the window's $face"
