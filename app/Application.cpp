@@ -423,8 +423,10 @@ TApplication::TApplication()
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         SetOwnTitleBars(!CompositorDecorates());
     // The user's colours, light or dark, before any window takes them.
+    const QPalette light = QApplication::palette();
     if (const std::optional<QPalette> palette = DesktopPalette())
         QApplication::setPalette(*palette);
+    FollowDesktopPalette(*qt_, light);
     LoadQtTranslation(*qt_);
     InstallFieldAccessibility();
     Application = this;

@@ -6,7 +6,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QApplication>
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -76,17 +78,31 @@ bool NamesDarkTheme(const QString &theme)
     return lower.endsWith(QLatin1String(":dark")) || lower.section(QLatin1Char(':'), 0, 0).endsWith(QLatin1String("-dark"));
 }
 
+QString PortalPath()
+{
+    return QStringLiteral("/org/freedesktop/portal/desktop");
+}
+
+QString PortalSettings()
+{
+    return QStringLiteral("org.freedesktop.portal.Settings");
+}
+
+QString PortalService()
+{
+    return QStringLiteral("org.freedesktop.portal.Desktop");
+}
+
 // The portal's org.freedesktop.appearance color-scheme: 1 prefers dark. Not
 // started for the question: only a portal that already runs is asked.
 bool PortalPrefersDark()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString portal = PortalService();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(portal))
         return false;
-    QDBusMessage read = QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                       QStringLiteral("org.freedesktop.portal.Settings"),
-                                                       QStringLiteral("Read"));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(portal, PortalPath(), PortalSettings(), QStringLiteral("Read"));
     read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     const QDBusMessage reply = bus.call(read, QDBus::Block, 200);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -103,6 +119,11 @@ std::optional<QPalette> GnomePalette()
     if (NamesDarkTheme(qEnvironmentVariable("GTK_THEME")) || PortalPrefersDark())
         return AdwaitaDark();
     return std::nullopt;
+}
+
+bool OnGnome()
+{
+    return DesktopIs("gnome") || DesktopIs("unity") || DesktopIs("x-cinnamon") || DesktopIs("budgie");
 }
 
 // kdeglobals, the user's own first, then the system's.
@@ -135,13 +156,75 @@ std::optional<QPalette> PlasmaPalette()
 
 } // namespace
 
+// Reads the desktop's colours again when it says they changed.
+class DesktopPaletteFollower : public QObject {
+    Q_OBJECT
+
+public:
+    DesktopPaletteFollower(QObject &owner, const QPalette &light);
+    void Refresh();
+
+public slots:
+    void SettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+
+private:
+    QPalette light_;
+};
+
 std::optional<QPalette> DesktopPalette()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
         return std::nullopt;
     if (DesktopIs("kde"))
         return PlasmaPalette();
-    if (DesktopIs("gnome") || DesktopIs("unity") || DesktopIs("x-cinnamon") || DesktopIs("budgie"))
+    if (OnGnome())
         return GnomePalette();
     return std::nullopt;
 }
+
+DesktopPaletteFollower::DesktopPaletteFollower(QObject &owner, const QPalette &light) : QObject(&owner), light_(light)
+{
+}
+
+void DesktopPaletteFollower::Refresh()
+{
+    const QPalette palette = DesktopPalette().value_or(light_);
+    if (palette != QApplication::palette())
+        QApplication::setPalette(palette);
+}
+
+void DesktopPaletteFollower::SettingChanged(const QString &group, const QString &key, const QDBusVariant &)
+{
+    if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+        Refresh();
+}
+
+void FollowDesktopPalette(QObject &owner, const QPalette &light)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
+        return;
+    if (DesktopIs("kde")) {
+        // KDE writes the file anew and renames it over the old one: the
+        // folder sees that, the file an edit in place.
+        auto *follower = new DesktopPaletteFollower(owner, light);
+        auto *watcher = new QFileSystemWatcher(follower);
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString file = folder + QStringLiteral("/kdeglobals");
+        watcher->addPath(folder);
+        watcher->addPath(file);
+        auto changed = [follower, watcher, file] {
+            if (!watcher->files().contains(file))
+                watcher->addPath(file);
+            follower->Refresh();
+        };
+        QObject::connect(watcher, &QFileSystemWatcher::fileChanged, follower, changed);
+        QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, follower, changed);
+    } else if (OnGnome() && !NamesDarkTheme(qEnvironmentVariable("GTK_THEME"))) {
+        auto *follower = new DesktopPaletteFollower(owner, light);
+        QDBusConnection::sessionBus().connect(PortalService(), PortalPath(), PortalSettings(),
+                                              QStringLiteral("SettingChanged"), follower,
+                                              SLOT(SettingChanged(QString, QString, QDBusVariant)));
+    }
+}
+
+#include "DesktopPalette.moc"

@@ -16,3 +16,10 @@
 // Empty where the desktop says nothing, or the user chose a platform theme
 // (QT_QPA_PLATFORMTHEME), whose palette Qt applies itself.
 std::optional<QPalette> DesktopPalette();
+
+// Follows the desktop's colours while the program runs, from `light`, the
+// palette the program has where the desktop says nothing: Plasma's kdeglobals
+// whenever it is written, GNOME's colour scheme whenever the portal announces
+// a change (over the session bus that the start opened to ask it; not where
+// GTK_THEME decides). Nothing more is opened at start than a watch on a file.
+void FollowDesktopPalette(QObject &owner, const QPalette &light);

@@ -2,12 +2,16 @@
 // The user's colours in the real program, from the desktop's settings:
 // ctest runs it on no desktop, on GNOME with a dark GTK theme and on Plasma
 // with a dark colour scheme, and names the face, field and text colours it
-// expects in PELLOMAR_EXPECT_COLOURS ("face,base,text").
+// expects in PELLOMAR_EXPECT_COLOURS ("face,base,text"). On Plasma with a
+// kdeglobals of its own (PELLOMAR_KDEGLOBALS), the window follows the
+// scheme as it is written anew while the program runs.
 
 #include "ShellFixture.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QSaveFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +24,8 @@ class DesktopColoursTest : public QObject {
 
 private slots:
     void windowTakesTheDesktopsColours();
+    void windowFollowsAPlasmaSchemeWrittenAnew_data();
+    void windowFollowsAPlasmaSchemeWrittenAnew();
 };
 
 void DesktopColoursTest::windowTakesTheDesktopsColours()
@@ -37,6 +43,55 @@ void DesktopColoursTest::windowTakesTheDesktopsColours()
     const bool light = face.lightness() > 128;
     QCOMPARE(Form1->Label19->palette().color(QPalette::WindowText).name(),
              light ? QStringLiteral("#000000") : text.name());
+}
+
+// A scheme as kdeglobals holds it, in one colour per role.
+QByteArray Kdeglobals(const char *window, const char *view, const char *text)
+{
+    return QByteArray("[Colors:Button]\nBackgroundNormal=") + window + "\nForegroundNormal=" + text +
+           "\n[Colors:Window]\nBackgroundNormal=" + window + "\nForegroundNormal=" + text +
+           "\n[Colors:View]\nBackgroundNormal=" + view + "\nForegroundNormal=" + text + "\n";
+}
+
+void DesktopColoursTest::windowFollowsAPlasmaSchemeWrittenAnew_data()
+{
+    QTest::addColumn<bool>("renamedOver");
+    QTest::addColumn<QByteArray>("scheme");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("credit");
+    // Each row's scheme differs from the one before, so none passes by the
+    // one it starts from.
+    QTest::newRow("light, renamed over the file as KDE writes it")
+        << true << Kdeglobals("239,240,241", "252,252,252", "35,38,41") << "#eff0f1" << "#fcfcfc" << "#000000";
+    QTest::newRow("dark, written in place")
+        << false << Kdeglobals("20,30,40", "10,10,10", "250,250,250") << "#141e28" << "#0a0a0a" << "#fafafa";
+}
+
+void DesktopColoursTest::windowFollowsAPlasmaSchemeWrittenAnew()
+{
+    const QString path = qEnvironmentVariable("PELLOMAR_KDEGLOBALS");
+    if (path.isEmpty())
+        QSKIP("no kdeglobals of the test's own");
+    QFETCH(bool, renamedOver);
+    QFETCH(QByteArray, scheme);
+    QFETCH(QString, face);
+    QFETCH(QString, base);
+    QFETCH(QString, credit);
+
+    if (renamedOver) {
+        QSaveFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(scheme);
+        QVERIFY(file.commit());
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(scheme);
+    }
+    QTRY_COMPARE(Form1->palette().color(QPalette::Window).name(), face);
+    QCOMPARE(Form1->TxtTX->palette().color(QPalette::Base).name(), base);
+    QCOMPARE(Form1->Label19->palette().color(QPalette::WindowText).name(), credit);
 }
 
 int main(int argc, char **argv)
