@@ -4,12 +4,16 @@
 // with a dark colour scheme, and names the face, field and text colours it
 // expects in PELLOMAR_EXPECT_COLOURS ("face,base,text"). On Plasma with a
 // kdeglobals of its own (PELLOMAR_KDEGLOBALS), the window follows the
-// scheme as it is written anew while the program runs.
+// scheme as it is written anew while the program runs; on GNOME with a
+// portal of the test's own (PELLOMAR_FAKE_PORTAL), the portal's colour scheme
+// as it announces a change.
 
 #include "ShellFixture.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QSaveFile>
 #include <QGroupBox>
@@ -26,6 +30,8 @@ private slots:
     void windowTakesTheDesktopsColours();
     void windowFollowsAPlasmaSchemeWrittenAnew_data();
     void windowFollowsAPlasmaSchemeWrittenAnew();
+    void windowFollowsTheColourSchemeThePortalAnnounces_data();
+    void windowFollowsTheColourSchemeThePortalAnnounces();
 };
 
 void DesktopColoursTest::windowTakesTheDesktopsColours()
@@ -91,6 +97,34 @@ void DesktopColoursTest::windowFollowsAPlasmaSchemeWrittenAnew()
     }
     QTRY_COMPARE(Form1->palette().color(QPalette::Window).name(), face);
     QCOMPARE(Form1->TxtTX->palette().color(QPalette::Base).name(), base);
+    QCOMPARE(Form1->Label19->palette().color(QPalette::WindowText).name(), credit);
+}
+
+void DesktopColoursTest::windowFollowsTheColourSchemeThePortalAnnounces_data()
+{
+    QTest::addColumn<uint>("scheme");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("credit");
+    // From the light start to dark and back.
+    QTest::newRow("prefers dark") << 1u << "#323232" << "#f0f0f0";
+    QTest::newRow("no preference") << 0u << "#efefef" << "#000000";
+}
+
+void DesktopColoursTest::windowFollowsTheColourSchemeThePortalAnnounces()
+{
+    if (qEnvironmentVariableIsEmpty("PELLOMAR_FAKE_PORTAL"))
+        QSKIP("no portal of the test's own");
+    QFETCH(uint, scheme);
+    QFETCH(QString, face);
+    QFETCH(QString, credit);
+
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                      QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                      QStringLiteral("test.FakePortal"),
+                                                      QStringLiteral("SetColorScheme"));
+    set << scheme;
+    QCOMPARE(QDBusConnection::sessionBus().call(set).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(Form1->palette().color(QPalette::Window).name(), face);
     QCOMPARE(Form1->Label19->palette().color(QPalette::WindowText).name(), credit);
 }
 
