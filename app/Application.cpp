@@ -423,10 +423,9 @@ TApplication::TApplication()
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         SetOwnTitleBars(!CompositorDecorates());
     // The user's colours, light or dark, before any window takes them.
-    const QPalette light = QApplication::palette();
+    lightPalette_ = QApplication::palette();
     if (const std::optional<QPalette> palette = DesktopPalette())
         QApplication::setPalette(*palette);
-    FollowDesktopPalette(*qt_, light);
     LoadQtTranslation(*qt_);
     InstallFieldAccessibility();
     Application = this;
@@ -498,6 +497,13 @@ bool TApplication::IsMainForm(const QObject *object) const
 
 void TApplication::NoteWindowActivated(QWidget *window)
 {
+    // The desktop's colours are followed from the first activation on, once
+    // the window has shown: watching them costs the start about a tenth of
+    // its time on Plasma.
+    if (!followingPalette_) {
+        followingPalette_ = true;
+        FollowDesktopPalette(*qt_, lightPalette_);
+    }
     if (window->isWindow() && !qobject_cast<ModalMessageBox *>(window))
         lastActive_ = window;
 }

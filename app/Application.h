@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 
@@ -83,6 +84,10 @@ private:
     // In creation order; destroyed in reverse before the Qt application.
     std::vector<std::pair<QWidget *, std::function<void()>>> forms_;
     bool terminated_ = false;
+    // The palette where the desktop says nothing, and whether the desktop's
+    // colours are followed yet.
+    QPalette lightPalette_;
+    bool followingPalette_ = false;
 };
 
 // The one instance, set while it exists.

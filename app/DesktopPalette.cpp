@@ -203,10 +203,11 @@ void FollowDesktopPalette(QObject &owner, const QPalette &light)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
         return;
+    DesktopPaletteFollower *follower = nullptr;
     if (DesktopIs("kde")) {
         // KDE writes the file anew and renames it over the old one: the
         // folder sees that, the file an edit in place.
-        auto *follower = new DesktopPaletteFollower(owner, light);
+        follower = new DesktopPaletteFollower(owner, light);
         auto *watcher = new QFileSystemWatcher(follower);
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         const QString file = folder + QStringLiteral("/kdeglobals");
@@ -220,11 +221,14 @@ void FollowDesktopPalette(QObject &owner, const QPalette &light)
         QObject::connect(watcher, &QFileSystemWatcher::fileChanged, follower, changed);
         QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, follower, changed);
     } else if (OnGnome() && !NamesDarkTheme(qEnvironmentVariable("GTK_THEME"))) {
-        auto *follower = new DesktopPaletteFollower(owner, light);
+        follower = new DesktopPaletteFollower(owner, light);
         QDBusConnection::sessionBus().connect(PortalService(), PortalPath(), PortalSettings(),
                                               QStringLiteral("SettingChanged"), follower,
                                               SLOT(SettingChanged(QString, QString, QDBusVariant)));
     }
+    // What changed since the start read it.
+    if (follower)
+        follower->Refresh();
 }
 
 #include "DesktopPalette.moc"

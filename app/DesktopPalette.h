@@ -21,5 +21,5 @@ std::optional<QPalette> DesktopPalette();
 // palette the program has where the desktop says nothing: Plasma's kdeglobals
 // whenever it is written, GNOME's colour scheme whenever the portal announces
 // a change (over the session bus that the start opened to ask it; not where
-// GTK_THEME decides). Nothing more is opened at start than a watch on a file.
+// GTK_THEME decides). Takes up at once what changed since the start.
 void FollowDesktopPalette(QObject &owner, const QPalette &light);
