@@ -4,9 +4,9 @@
 class QWidget;
 
 // Keeps a fixed-size top-level window (the main window, the error box) in its
-// normal state on Wayland, where no flag keeps a maximise request away: Qt
-// draws its own title bar with a maximise button there, and a compositor may
-// maximise any window by its own shortcut. A maximised surface must take the
+// normal state on Wayland, where no flag keeps a maximise request away: a
+// compositor may maximise any window by its own shortcut or title bar. A
+// maximised surface must take the
 // compositor's size, which a fixed window cannot; so the window is mapped
 // anew in its normal state instead, before it draws again. A full-screen
 // request is kept: the protocol lets a full-screen surface be smaller than
