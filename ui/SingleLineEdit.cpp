@@ -323,12 +323,12 @@ const SingleLineEdit::Move *SingleLineEdit::MoveFor(const QKeyEvent &event)
     using K = QKeySequence;
     using S = Step;
     static const Move moves[] = {
+        // Not the document's start and end (Ctrl+Home, Ctrl+End): Qt's field
+        // leaves those keys to the window.
         {K::MoveToStartOfLine, S::Start, false},        {K::MoveToStartOfBlock, S::Start, false},
-        {K::MoveToStartOfDocument, S::Start, false},    {K::MoveToEndOfLine, S::End, false},
-        {K::MoveToEndOfBlock, S::End, false},           {K::MoveToEndOfDocument, S::End, false},
+        {K::MoveToEndOfLine, S::End, false},            {K::MoveToEndOfBlock, S::End, false},
         {K::SelectStartOfLine, S::Start, true},         {K::SelectStartOfBlock, S::Start, true},
-        {K::SelectStartOfDocument, S::Start, true},     {K::SelectEndOfLine, S::End, true},
-        {K::SelectEndOfBlock, S::End, true},            {K::SelectEndOfDocument, S::End, true},
+        {K::SelectEndOfLine, S::End, true},             {K::SelectEndOfBlock, S::End, true},
         {K::MoveToNextChar, S::NextCharacter, false},   {K::MoveToPreviousChar, S::PreviousCharacter, false},
         {K::SelectNextChar, S::NextCharacter, true},    {K::SelectPreviousChar, S::PreviousCharacter, true},
         {K::MoveToNextWord, S::NextWord, false},        {K::MoveToPreviousWord, S::PreviousWord, false},

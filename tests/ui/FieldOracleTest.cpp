@@ -468,7 +468,6 @@ const QStringList kKnownToday = {
     QStringLiteral("Ctrl+K and Ctrl+U delete as in Qt's field"),
     QStringLiteral("the X11 selection takes the selection after any key"),
     QStringLiteral("a click on the box's frame does not drop the list"),
-    QStringLiteral("Ctrl+Home and Ctrl+End are not the field's keys"),
     QStringLiteral("a screen reader's words are Qt's words"),
     QStringLiteral("a right-to-left text is laid out right to left"),
     QStringLiteral("a double-click selects Qt's word"),
