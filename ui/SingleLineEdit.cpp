@@ -72,12 +72,12 @@ void AnnounceChange(SingleLineEdit *edit, int position, const QString &removed, 
     }
 }
 
-// Qt binds Ctrl+Shift+Insert to Paste in the X11 keyboard scheme alone.
-bool X11KeyboardScheme()
+// The platform's keyboard scheme, as far as Qt's field heeds it: only the
+// Windows scheme binds no key to Quit.
+bool WindowsKeyboardScheme()
 {
-    static const bool x11 = QKeySequence::keyBindings(QKeySequence::Paste)
-                                .contains(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Insert));
-    return x11;
+    static const bool windows = QKeySequence::keyBindings(QKeySequence::Quit).isEmpty();
+    return windows;
 }
 
 bool PrimarySelectionExists()
@@ -388,11 +388,10 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
         Cut();
     } else if (const Move *move = MoveFor(*event)) {
         const bool character = move->step == Step::NextCharacter || move->step == Step::PreviousCharacter;
-        // Left or Right on a selection goes to its edge in the X11 keyboard
-        // scheme (as on the classic platform) and in a combo box, as in Qt's
-        // editable box, which completes inline; elsewhere Qt's field steps
-        // from the cursor.
-        if (!move->mark && character && hasSelectedText() && (X11KeyboardScheme() || embedded_))
+        // Left or Right on a selection goes to its edge, as in Qt's field,
+        // but for the Windows keyboard scheme outside a combo box (Qt's
+        // editable box completes inline), where it steps from the cursor.
+        if (!move->mark && character && hasSelectedText() && (!WindowsKeyboardScheme() || embedded_))
             MoveTo(move->step == Step::NextCharacter ? model_.SelectionEnd() : model_.SelectionStart(), false);
         else
             MoveTo(Stepped(move->step), move->mark);

@@ -464,7 +464,6 @@ const QStringList kKnownToday = {
     QStringLiteral("an input method selects"),
     QStringLiteral("the input method's caret while composing"),
     QStringLiteral("undo selects the text it brings back"),
-    QStringLiteral("Right on a selection follows the platform's keyboard scheme"),
     QStringLiteral("Ctrl+K and Ctrl+U delete as in Qt's field"),
     QStringLiteral("the X11 selection takes the selection after any key"),
     QStringLiteral("a click on the box's frame does not drop the list"),
