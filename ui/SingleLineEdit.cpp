@@ -398,12 +398,21 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
     } else if (event == QKeySequence::Delete) {
         hasSelectedText() ? DeleteSelection() : Replace(cursor, model_.NextCharacter(cursor), {}, Kind::Delete);
     } else if (event == QKeySequence::DeleteEndOfWord || event == QKeySequence::DeleteStartOfWord) {
-        // The word is selected and then deleted, as in Qt's field, so that
-        // an undo brings it back selected.
-        if (!hasSelectedText())
-            Select(cursor, event == QKeySequence::DeleteEndOfWord ? model_.NextWord(cursor)
-                                                                   : model_.PreviousWord(cursor));
+        // As in Qt's field: the selection grows from the cursor by a word,
+        // and what it then holds goes, so that an undo brings it back
+        // selected. A selection the step empties deletes nothing.
+        Select(model_.Anchor(), event == QKeySequence::DeleteEndOfWord ? model_.NextWord(cursor)
+                                                                        : model_.PreviousWord(cursor));
         DeleteSelection();
+    } else if (event == QKeySequence::DeleteEndOfLine || event == QKeySequence::DeleteCompleteLine) {
+        // The X11 scheme's Ctrl+K and Ctrl+U: the rest of the line, or all
+        // of it, is cut to the clipboard.
+        const bool all = event == QKeySequence::DeleteCompleteLine;
+        Select(all ? 0 : cursor, model_.Length());
+        Cut();
+    } else if ((event->modifiers() & Qt::ControlModifier) &&
+               (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        // Qt's field completes with these; there is nothing to complete.
     } else if (event->key() == Qt::Key_Backspace &&
                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (hasSelectedText()) {

@@ -464,13 +464,11 @@ const QStringList kKnownToday = {
     QStringLiteral("an input method selects"),
     QStringLiteral("the input method's caret while composing"),
     QStringLiteral("undo selects the text it brings back"),
-    QStringLiteral("Ctrl+K and Ctrl+U delete as in Qt's field"),
     QStringLiteral("the X11 selection takes the selection after any key"),
     QStringLiteral("a click on the box's frame does not drop the list"),
     QStringLiteral("a screen reader's words are Qt's words"),
     QStringLiteral("a right-to-left text is laid out right to left"),
     QStringLiteral("a double-click selects Qt's word"),
-    QStringLiteral("Ctrl+Delete on a selection grows it by a word"),
 };
 
 bool AllCompared()
