@@ -366,14 +366,14 @@ int SingleLineEdit::Stepped(Step step) const
 
 void SingleLineEdit::keyPressEvent(QKeyEvent *event)
 {
-    const int oldCursor = model_.Cursor();
-    const int oldAnchor = model_.Anchor();
-    const int cursor = oldCursor;
+    const int cursor = model_.Cursor();
     bool handled = true;
     if (event == QKeySequence::Undo) {
         Undo();
     } else if (event == QKeySequence::Redo) {
-        // No redo: a second undo is the redo.
+        // No redo: a second undo is the redo. The key does nothing at all.
+        event->accept();
+        return;
     } else if (event == QKeySequence::SelectAll) {
         selectAll();
     } else if (event == QKeySequence::Copy) {
@@ -435,9 +435,9 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    // The X11 selection follows the field's, as in every X11 field.
-    if ((model_.Cursor() != oldCursor || model_.Anchor() != oldAnchor) && hasSelectedText())
-        CopyToSelection();
+    // The X11 selection takes the field's after every key the field
+    // takes, as in Qt's field, even where the selection did not change.
+    CopyToSelection();
 }
 
 // As Qt's field takes an input method's events: an event that brings

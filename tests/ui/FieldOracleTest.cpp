@@ -464,7 +464,6 @@ const QStringList kKnownToday = {
     QStringLiteral("an input method selects"),
     QStringLiteral("the input method's caret while composing"),
     QStringLiteral("undo selects the text it brings back"),
-    QStringLiteral("the X11 selection takes the selection after any key"),
     QStringLiteral("a click on the box's frame does not drop the list"),
     QStringLiteral("a screen reader's words are Qt's words"),
     QStringLiteral("a right-to-left text is laid out right to left"),
