@@ -75,16 +75,16 @@ void LineEditModel::MoveTo(int position, bool mark)
         anchor_ = cursor_;
 }
 
-void LineEditModel::Select(int anchor, int cursor)
+void LineEditModel::Select(int anchor, int cursor, bool keepsRun)
 {
     const int to = std::clamp(cursor, 0, Length());
-    if (to != cursor_)
+    if (to != cursor_ && !keepsRun)
         last_ = Kind::Other;
     anchor_ = std::clamp(anchor, 0, Length());
     cursor_ = to;
 }
 
-void LineEditModel::Replace(int from, int to, const QString &insert, Kind kind)
+void LineEditModel::Replace(int from, int to, const QString &insert, Kind kind, int undoCursor)
 {
     from = std::clamp(from, 0, Length());
     to = std::clamp(to, from, Length());
@@ -92,9 +92,10 @@ void LineEditModel::Replace(int from, int to, const QString &insert, Kind kind)
         return;
     // A change of the kind of the last one, where that one left the cursor
     // and with nothing selected, continues it.
-    const bool continues = kind != Kind::Other && kind == last_ && !HasSelection();
+    const bool continues = kind != Kind::Other && (kind == last_ || last_ == Kind::SelectionDeleted) && !HasSelection();
     if (!continues) {
-        undo_ = State{text_, cursor_, anchor_, firstStrong_, rightToLeft_};
+        const int cursor = undoCursor >= 0 ? std::min(undoCursor, Length()) : cursor_;
+        undo_ = State{text_, cursor, undoCursor >= 0 ? cursor : anchor_, firstStrong_, rightToLeft_};
         hasUndo_ = true;
     }
     text_.replace(from, to - from, insert);

@@ -210,16 +210,16 @@ void SingleLineEdit::Paste(QClipboard::Mode mode)
 void SingleLineEdit::DeleteSelection()
 {
     if (hasSelectedText())
-        Replace(model_.SelectionStart(), model_.SelectionEnd(), {});
+        Replace(model_.SelectionStart(), model_.SelectionEnd(), {}, Kind::SelectionDeleted);
 }
 
-void SingleLineEdit::Replace(int from, int to, const QString &insert, Kind kind)
+void SingleLineEdit::Replace(int from, int to, const QString &insert, Kind kind, int undoCursor)
 {
     if (from == to && insert.isEmpty())
         return;
     // Only a screen reader is told what went; the copy is not made otherwise.
     const QString removed = QAccessible::isActive() ? model_.Text().mid(from, to - from) : QString();
-    model_.Replace(from, to, insert, kind);
+    model_.Replace(from, to, insert, kind, undoCursor);
     Changed(from, removed, insert);
 }
 
@@ -455,7 +455,12 @@ void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
         const int from = std::clamp(cursor + event->replacementStart(), 0, model_.Length());
         const int to = std::clamp(from + event->replacementLength(), from, model_.Length());
         shown_.SetComposition({});
-        Replace(from, to, event->commitString(), Kind::Typing);
+        // As in Qt's field, an undo brings back what was replaced selected,
+        // the cursor at its start; or, where nothing was, the cursor where
+        // the commit went.
+        if (to > from)
+            model_.Select(to, from);
+        Replace(from, to, event->commitString(), Kind::Typing, to > from ? -1 : from);
     }
 
     ShownStretch::Composition composition;
@@ -477,7 +482,7 @@ void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
             const int from = attribute.length ? std::clamp(attribute.start, 0, length) : to;
             const int oldCursor = model_.Cursor();
             const int oldAnchor = model_.Anchor();
-            model_.Select(from, to);
+            model_.Select(from, to, true);
             AfterMove(oldCursor, oldAnchor);
         }
     }
@@ -683,7 +688,11 @@ QMenu *SingleLineEdit::createStandardContextMenu()
     add("Cu&t", "edit-cut", QKeySequence::Cut, hasSelectedText(), [this] { Cut(); });
     add("&Copy", "edit-copy", QKeySequence::Copy, hasSelectedText(), [this] { Copy(); });
     add("&Paste", "edit-paste", QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
-    add("Delete", "edit-delete", QKeySequence::UnknownKey, hasSelectedText(), [this] { DeleteSelection(); });
+    // The menu's Delete is a change of its own, unlike the Delete key's.
+    add("Delete", "edit-delete", QKeySequence::UnknownKey, hasSelectedText(), [this] {
+        DeleteSelection();
+        model_.EndRun();
+    });
     menu->addSeparator();
     add("Select All", "select-all", QKeySequence::SelectAll,
         !model_.Text().isEmpty() && selectionLength() < model_.Length(), [this] { selectAll(); });

@@ -123,7 +123,8 @@ private:
     void Select(int anchor, int cursor);
     // Replaces [from, to) by `insert`, with the cursor after it; one change,
     // or part of the run of changes of its kind.
-    void Replace(int from, int to, const QString &insert, LineEditModel::Kind kind = LineEditModel::Kind::Other);
+    void Replace(int from, int to, const QString &insert, LineEditModel::Kind kind = LineEditModel::Kind::Other,
+                 int undoCursor = -1);
     // After the text was set as a whole: what changed against `old`.
     void AfterChange(const QString &old);
     // After [position, position + removed) became `inserted`; the two are

@@ -460,10 +460,7 @@ const QStringList kKnownToday = {
     QStringLiteral("Ctrl+Shift+Insert pastes the primary selection"),
     // Found by this test beyond those ten:
     QStringLiteral("a long text scrolls as in Qt's field"),
-    QStringLiteral("the input method asks whether the field is read-only"),
-    QStringLiteral("an input method selects"),
     QStringLiteral("the input method's caret while composing"),
-    QStringLiteral("undo selects the text it brings back"),
     QStringLiteral("a click on the box's frame does not drop the list"),
     QStringLiteral("a screen reader's words are Qt's words"),
     QStringLiteral("a right-to-left text is laid out right to left"),
