@@ -47,13 +47,14 @@ public:
     // Back to the text before the last change; a second undo undoes the undo.
     void Undo();
 
-    // Steps by grapheme cluster, and by the classic field's words: a run of
-    // letters and digits, or of other signs, with the blanks after it.
+    // Steps by grapheme cluster, and by Qt's words: a run of signs such as
+    // . , - or of anything else but blanks, with the blanks after it.
     int NextCharacter(int position) const;
     int PreviousCharacter(int position) const;
     int NextWord(int position) const;
     int PreviousWord(int position) const;
-    // The run of one class of characters at a position (a double click).
+    // The word a double click at a position selects, as Qt's field does:
+    // [start, end), the blanks after the position left out.
     std::pair<int, int> WordAt(int position) const;
 
     // The text's direction, from its first strong character, as Qt's field

@@ -462,9 +462,7 @@ const QStringList kKnownToday = {
     QStringLiteral("a long text scrolls as in Qt's field"),
     QStringLiteral("the input method's caret while composing"),
     QStringLiteral("a click on the box's frame does not drop the list"),
-    QStringLiteral("a screen reader's words are Qt's words"),
     QStringLiteral("a right-to-left text is laid out right to left"),
-    QStringLiteral("a double-click selects Qt's word"),
 };
 
 bool AllCompared()
