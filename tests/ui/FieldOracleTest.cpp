@@ -360,7 +360,29 @@ const WindowRule kWindowRules[] = {
      "the first, and there is no redo key and no Redo entry. Qt's field is given a redo, and that selection, "
      "for an undo that follows an undo; no redo key; and its menu is read without Redo, with Undo enabled "
      "where either was."},
+    {"A drag after a double-click grows the selection by whole words.",
+     "As the text fields of GTK and Qt's own rich-text field do it; Qt 6.4's single-line field grows it by "
+     "characters. Qt's field is given, after such a drag, the double-clicked word and every word up to the "
+     "pointer, whole, as its own double-click selects them, and the X11 selection takes that."},
+    {"The list drops down even when it is empty.",
+     "The classic box drops an empty list by its arrow, Alt+Down or F4, where Qt's box shows nothing; that list "
+     "then takes the next click. The random stream does not press the box's arrow."},
 };
+
+// The word Qt's field selects on a double-click at a position: back to
+// the start of the word the character there belongs to, on to the next
+// word's start, less the blanks after the position.
+std::pair<int, int> QtWordAt(const QString &text, int position)
+{
+    const QTextLayout layout(text);
+    const int length = int(text.size());
+    const int at = std::clamp(position, 0, length);
+    const int start = layout.previousCursorPosition(std::min(at + 1, length), QTextLayout::SkipWords);
+    int end = layout.nextCursorPosition(start, QTextLayout::SkipWords);
+    while (end > at && text[end - 1].isSpace())
+        --end;
+    return {start, end};
+}
 
 constexpr int kUnlimited = INT_MAX;
 
@@ -404,6 +426,27 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
             undone = {true, edit->text(), edit->cursorPosition(), anchor};
             give();
         }
+        return true;
+    }
+    // A drag after a double-click grows by words: from the word clicked to
+    // the one at the pointer, whole.
+    if (step.op == Step::DoubleClickDrag) {
+        QLineEdit *edit = side.qtField;
+        const QPoint clickedAt = edit->mapFrom(side.host, QPoint(step.x, side.host->height() / 2));
+        const bool onField = edit->rect().contains(clickedAt);
+        const int clicked = edit->cursorPositionAt(clickedAt);
+        give();
+        if (!onField)
+            return true;
+        const QString text = edit->text();
+        const auto [from, to] = QtWordAt(text, clicked);
+        const int pointer = edit->cursorPosition();
+        const auto [pointerFrom, pointerTo] = QtWordAt(text, pointer);
+        const int anchor = pointer >= from ? from : to;
+        const int cursor = pointer < from ? pointerFrom : pointer > to ? pointerTo : to;
+        edit->setSelection(anchor, cursor - anchor);
+        if (clipboard->supportsSelection() && edit->hasSelectedText())
+            clipboard->setText(edit->selectedText(), QClipboard::Selection);
         return true;
     }
     // A paste takes the first line.
@@ -453,7 +496,6 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
 const QStringList kKnownToday = {
     QStringLiteral("middle-click pastes at the pointer"),
     QStringLiteral("triple-click selects the whole text"),
-    QStringLiteral("drag after a double-click grows by words"),
     QStringLiteral("composed text carries the input method's formats"),
     QStringLiteral("click during composition commits it"),
     QStringLiteral("cursor keys move visually in right-to-left text"),
@@ -461,7 +503,6 @@ const QStringList kKnownToday = {
     // Found by this test beyond those ten:
     QStringLiteral("a long text scrolls as in Qt's field"),
     QStringLiteral("the input method's caret while composing"),
-    QStringLiteral("a click on the box's frame does not drop the list"),
     QStringLiteral("a right-to-left text is laid out right to left"),
 };
 
@@ -1622,8 +1663,18 @@ bool AsInputMethodsDo(const Step &step, const History &history, const Side &refe
 Step RandomStep(Picker &p, const Side &reference, bool buttonDown, bool primary)
 {
     const QRect field = reference.box ? reference.qtField->geometry() : reference.host->rect();
-    // Mostly on the text field, now and then anywhere on the control.
-    const auto x = [&] { return p.Chance(90) ? field.left() + p.Below(field.width()) : p.Below(reference.host->width()); };
+    // Mostly on the text field, now and then anywhere on the control but
+    // the box's arrow, whose list is the window's own.
+    int clear = reference.host->width();
+    if (reference.box) {
+        QStyleOptionComboBox option;
+        option.initFrom(reference.box);
+        option.editable = true;
+        clear = reference.box->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, reference.box)
+                    .left();
+    }
+    const auto x = [&] { return p.Chance(90) ? field.left() + p.Below(field.width()) : p.Below(clear); };
     if (buttonDown && p.Chance(60))
         return MouseStepAtX(p.Chance(60) ? Step::DragTo : Step::Release, x());
     const int kind = p.Below(100);
