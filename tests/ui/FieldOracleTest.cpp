@@ -341,8 +341,9 @@ struct WindowRule {
 };
 const WindowRule kWindowRules[] = {
     {"A field entered from the keyboard selects its whole text, and a click selects nothing.",
-     "The classic field's AutoSelect: also an arrow key on the button, or a middle or right click, selects all "
-     "(Qt's field selects all on Tab and Shift+Tab only); Qt's field is given a select-all there."},
+     "The classic field's AutoSelect: also an arrow key on the button, or a right click, selects all (Qt's "
+     "field selects all on Tab and Shift+Tab only); Qt's field is given a select-all there. A middle click "
+     "pastes at the pointer, as in Qt's field."},
     {"The selection is hidden while the field lacks the focus.",
      "The classic field's HideSelection; it changes only what is drawn, and the drawing is compared only while "
      "the field has the focus."},
@@ -452,10 +453,11 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
     // A paste takes the first line.
     std::optional<QClipboard::Mode> pastes;
     if (step.op == Step::Key) {
-        if (IsKey(step, QKeySequence::Paste))
-            pastes = QClipboard::Clipboard;
-        else if (step.key == Qt::Key_Insert && step.modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        // (Ctrl+Shift+Insert is also one of X11's Paste keys.)
+        if (step.key == Qt::Key_Insert && step.modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
             pastes = QClipboard::Selection;
+        else if (IsKey(step, QKeySequence::Paste))
+            pastes = QClipboard::Clipboard;
     } else if (step.op == Step::MiddleClick) {
         pastes = QClipboard::Selection;
     } else if (step.op == Step::MenuEntry && step.text == QLatin1StringView("Paste")) {
@@ -481,9 +483,9 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
         side.qtField->paste();
     if (cut)
         clipboard->setText(held, *pastes);
-    // Entered other than from Tab or by a left click: the whole text.
+    // Entered by an arrow key on the button: the whole text.
     const bool entered = !hadFocus && side.host->hasFocus();
-    if (entered && (step.op == Step::MiddleClick || (step.op == Step::FocusIn && step.reason == Qt::OtherFocusReason)))
+    if (entered && step.op == Step::FocusIn && step.reason == Qt::OtherFocusReason)
         side.SelectAll();
     return true;
 }
@@ -494,12 +496,10 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
 // its name is here, and the random stream keeps clear of what it shows; when
 // a difference is gone, delete its name.
 const QStringList kKnownToday = {
-    QStringLiteral("middle-click pastes at the pointer"),
     QStringLiteral("triple-click selects the whole text"),
     QStringLiteral("composed text carries the input method's formats"),
     QStringLiteral("click during composition commits it"),
     QStringLiteral("cursor keys move visually in right-to-left text"),
-    QStringLiteral("Ctrl+Shift+Insert pastes the primary selection"),
     // Found by this test beyond those ten:
     QStringLiteral("a long text scrolls as in Qt's field"),
     QStringLiteral("the input method's caret while composing"),
