@@ -420,6 +420,10 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
             if (undone.valid && edit->text() == undone.text)
                 edit->setSelection(undone.anchor, undone.cursor - undone.anchor);
             undone.valid = false;
+            // As after any key Qt's field takes, the X11 selection takes the
+            // selection.
+            if (step.op == Step::Key && clipboard->supportsSelection() && edit->hasSelectedText())
+                clipboard->setText(edit->selectedText(), QClipboard::Selection);
         } else {
             const int anchor = !edit->hasSelectedText()                         ? edit->cursorPosition()
                                : edit->cursorPosition() == edit->selectionStart() ? edit->selectionEnd()
