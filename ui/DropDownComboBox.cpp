@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -56,6 +57,20 @@ bool DropDownComboBox::event(QEvent *event)
         return handled;
     }
     return QComboBox::event(event);
+}
+
+// As on Qt's editable box, only the arrow drops the list; a click on the
+// frame beside the text field does nothing more than take the focus.
+void DropDownComboBox::mousePressEvent(QMouseEvent *event)
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.editable = true;
+    if (style()->hitTestComplexControl(QStyle::CC_ComboBox, &option, event->position().toPoint(), this) ==
+        QStyle::SC_ComboBoxArrow)
+        QComboBox::mousePressEvent(event);
+    else
+        QWidget::mousePressEvent(event);
 }
 
 // The field takes every key it edits with; the list's keys (F4, Alt+Down,

@@ -2,6 +2,7 @@
 #include "LineEditModel.h"
 
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -10,17 +11,6 @@ namespace {
 // How far a character step looks around a position: far enough for any real
 // grapheme cluster, short enough that a step never reads a long text.
 constexpr int kLookAround = 256;
-
-enum class CharClass { Space, Word, Other };
-
-CharClass ClassOf(QChar c)
-{
-    if (c.isSpace())
-        return CharClass::Space;
-    if (c.isLetterOrNumber() || c.isMark() || c == u'_' || c.isSurrogate())
-        return CharClass::Word;
-    return CharClass::Other;
-}
 
 struct Strong {
     int index = -1; // -1: no strong character
@@ -75,16 +65,16 @@ void LineEditModel::MoveTo(int position, bool mark)
         anchor_ = cursor_;
 }
 
-void LineEditModel::Select(int anchor, int cursor)
+void LineEditModel::Select(int anchor, int cursor, bool keepsRun)
 {
     const int to = std::clamp(cursor, 0, Length());
-    if (to != cursor_)
+    if (to != cursor_ && !keepsRun)
         last_ = Kind::Other;
     anchor_ = std::clamp(anchor, 0, Length());
     cursor_ = to;
 }
 
-void LineEditModel::Replace(int from, int to, const QString &insert, Kind kind)
+void LineEditModel::Replace(int from, int to, const QString &insert, Kind kind, int undoCursor)
 {
     from = std::clamp(from, 0, Length());
     to = std::clamp(to, from, Length());
@@ -92,9 +82,10 @@ void LineEditModel::Replace(int from, int to, const QString &insert, Kind kind)
         return;
     // A change of the kind of the last one, where that one left the cursor
     // and with nothing selected, continues it.
-    const bool continues = kind != Kind::Other && kind == last_ && !HasSelection();
+    const bool continues = kind != Kind::Other && (kind == last_ || last_ == Kind::SelectionDeleted) && !HasSelection();
     if (!continues) {
-        undo_ = State{text_, cursor_, anchor_, firstStrong_, rightToLeft_};
+        const int cursor = undoCursor >= 0 ? std::min(undoCursor, Length()) : cursor_;
+        undo_ = State{text_, cursor, undoCursor >= 0 ? cursor : anchor_, firstStrong_, rightToLeft_};
         hasUndo_ = true;
     }
     text_.replace(from, to - from, insert);
@@ -161,45 +152,34 @@ int LineEditModel::PreviousCharacter(int position) const
     return previous < 0 ? from : from + int(previous);
 }
 
+// The word steps are Qt's text layout's, as its field takes them: a run of
+// signs such as . , - ( is a word of its own, blanks go with the word
+// before them. They run on the stretch about the position only.
 int LineEditModel::NextWord(int position) const
 {
-    int p = std::clamp(position, 0, Length());
-    if (p < Length()) {
-        const CharClass kind = ClassOf(text_[p]);
-        if (kind != CharClass::Space) {
-            while (p < Length() && ClassOf(text_[p]) == kind)
-                ++p;
-        }
-    }
-    while (p < Length() && ClassOf(text_[p]) == CharClass::Space)
-        ++p;
-    return p;
+    const int from = std::clamp(position, 0, Length());
+    const int count = std::min(Length() - from, kLookAround);
+    const QTextLayout layout(text_.mid(from, count));
+    return from + layout.nextCursorPosition(0, QTextLayout::SkipWords);
 }
 
 int LineEditModel::PreviousWord(int position) const
 {
-    int p = std::clamp(position, 0, Length());
-    while (p > 0 && ClassOf(text_[p - 1]) == CharClass::Space)
-        --p;
-    if (p > 0) {
-        const CharClass kind = ClassOf(text_[p - 1]);
-        while (p > 0 && ClassOf(text_[p - 1]) == kind)
-            --p;
-    }
-    return p;
+    const int to = std::clamp(position, 0, Length());
+    const int from = std::max(0, to - kLookAround);
+    const QTextLayout layout(text_.mid(from, to - from));
+    return from + layout.previousCursorPosition(to - from, QTextLayout::SkipWords);
 }
 
+// As Qt's field selects a word: back to the start of the word the
+// character at the position belongs to, on to the next word's start, less
+// the blanks after the position.
 std::pair<int, int> LineEditModel::WordAt(int position) const
 {
-    if (text_.isEmpty())
-        return {0, 0};
-    const int at = std::clamp(position, 0, Length() - 1);
-    const CharClass kind = ClassOf(text_[at]);
-    int from = at;
-    while (from > 0 && ClassOf(text_[from - 1]) == kind)
-        --from;
-    int to = at;
-    while (to < Length() && ClassOf(text_[to]) == kind)
-        ++to;
-    return {from, to};
+    const int at = std::clamp(position, 0, Length());
+    const int start = PreviousWord(std::min(at + 1, Length()));
+    int end = NextWord(start);
+    while (end > at && text_[end - 1].isSpace())
+        --end;
+    return {start, end};
 }

@@ -12,8 +12,10 @@
 class LineEditModel {
 public:
     // How a change came about; a run of changes of one kind (typing, or
-    // Backspace after Backspace, or Delete after Delete) is one change to undo.
-    enum class Kind { Other, Typing, Backspace, Delete };
+    // Backspace after Backspace, or Delete after Delete) is one change to
+    // undo. A selection deleted (by a key, or cut) begins a run that the next
+    // change continues, whatever its kind, as in Qt's field.
+    enum class Kind { Other, Typing, Backspace, Delete, SelectionDeleted };
 
     const QString &Text() const { return text_; }
     int Length() const { return int(text_.size()); }
@@ -29,9 +31,15 @@ public:
     void SetText(const QString &text);
     // Positions are clamped to the text.
     void MoveTo(int position, bool mark);
-    void Select(int anchor, int cursor);
-    // Replaces [from, to) by `insert`, with the cursor after it.
-    void Replace(int from, int to, const QString &insert, Kind kind = Kind::Other);
+    // A move of the cursor ends a run of changes; one that `keepsRun` (an
+    // input method's move: Qt's field counts the typing before and after
+    // it as one change) does not.
+    void Select(int anchor, int cursor, bool keepsRun = false);
+    // Replaces [from, to) by `insert`, with the cursor after it. Where the
+    // change begins an undo step of its own, an undo puts the cursor back
+    // at `undoCursor` when that is given (not negative), with nothing
+    // selected, rather than where the cursor and the selection were.
+    void Replace(int from, int to, const QString &insert, Kind kind = Kind::Other, int undoCursor = -1);
     // Ends a run of changes, so that the next change is one of its own.
     void EndRun() { last_ = Kind::Other; }
 
@@ -39,13 +47,14 @@ public:
     // Back to the text before the last change; a second undo undoes the undo.
     void Undo();
 
-    // Steps by grapheme cluster, and by the classic field's words: a run of
-    // letters and digits, or of other signs, with the blanks after it.
+    // Steps by grapheme cluster, and by Qt's words: a run of signs such as
+    // . , - or of anything else but blanks, with the blanks after it.
     int NextCharacter(int position) const;
     int PreviousCharacter(int position) const;
     int NextWord(int position) const;
     int PreviousWord(int position) const;
-    // The run of one class of characters at a position (a double click).
+    // The word a double click at a position selects, as Qt's field does:
+    // [start, end), the blanks after the position left out.
     std::pair<int, int> WordAt(int position) const;
 
     // The text's direction, from its first strong character, as Qt's field

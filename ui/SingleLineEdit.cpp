@@ -72,12 +72,12 @@ void AnnounceChange(SingleLineEdit *edit, int position, const QString &removed, 
     }
 }
 
-// Qt binds Ctrl+Shift+Insert to Paste in the X11 keyboard scheme alone.
-bool X11KeyboardScheme()
+// The platform's keyboard scheme, as far as Qt's field heeds it: only the
+// Windows scheme binds no key to Quit.
+bool WindowsKeyboardScheme()
 {
-    static const bool x11 = QKeySequence::keyBindings(QKeySequence::Paste)
-                                .contains(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Insert));
-    return x11;
+    static const bool windows = QKeySequence::keyBindings(QKeySequence::Quit).isEmpty();
+    return windows;
 }
 
 bool PrimarySelectionExists()
@@ -210,16 +210,16 @@ void SingleLineEdit::Paste(QClipboard::Mode mode)
 void SingleLineEdit::DeleteSelection()
 {
     if (hasSelectedText())
-        Replace(model_.SelectionStart(), model_.SelectionEnd(), {});
+        Replace(model_.SelectionStart(), model_.SelectionEnd(), {}, Kind::SelectionDeleted);
 }
 
-void SingleLineEdit::Replace(int from, int to, const QString &insert, Kind kind)
+void SingleLineEdit::Replace(int from, int to, const QString &insert, Kind kind, int undoCursor)
 {
     if (from == to && insert.isEmpty())
         return;
     // Only a screen reader is told what went; the copy is not made otherwise.
     const QString removed = QAccessible::isActive() ? model_.Text().mid(from, to - from) : QString();
-    model_.Replace(from, to, insert, kind);
+    model_.Replace(from, to, insert, kind, undoCursor);
     Changed(from, removed, insert);
 }
 
@@ -323,12 +323,12 @@ const SingleLineEdit::Move *SingleLineEdit::MoveFor(const QKeyEvent &event)
     using K = QKeySequence;
     using S = Step;
     static const Move moves[] = {
+        // Not the document's start and end (Ctrl+Home, Ctrl+End): Qt's field
+        // leaves those keys to the window.
         {K::MoveToStartOfLine, S::Start, false},        {K::MoveToStartOfBlock, S::Start, false},
-        {K::MoveToStartOfDocument, S::Start, false},    {K::MoveToEndOfLine, S::End, false},
-        {K::MoveToEndOfBlock, S::End, false},           {K::MoveToEndOfDocument, S::End, false},
+        {K::MoveToEndOfLine, S::End, false},            {K::MoveToEndOfBlock, S::End, false},
         {K::SelectStartOfLine, S::Start, true},         {K::SelectStartOfBlock, S::Start, true},
-        {K::SelectStartOfDocument, S::Start, true},     {K::SelectEndOfLine, S::End, true},
-        {K::SelectEndOfBlock, S::End, true},            {K::SelectEndOfDocument, S::End, true},
+        {K::SelectEndOfLine, S::End, true},             {K::SelectEndOfBlock, S::End, true},
         {K::MoveToNextChar, S::NextCharacter, false},   {K::MoveToPreviousChar, S::PreviousCharacter, false},
         {K::SelectNextChar, S::NextCharacter, true},    {K::SelectPreviousChar, S::PreviousCharacter, true},
         {K::MoveToNextWord, S::NextWord, false},        {K::MoveToPreviousWord, S::PreviousWord, false},
@@ -366,14 +366,14 @@ int SingleLineEdit::Stepped(Step step) const
 
 void SingleLineEdit::keyPressEvent(QKeyEvent *event)
 {
-    const int oldCursor = model_.Cursor();
-    const int oldAnchor = model_.Anchor();
-    const int cursor = oldCursor;
+    const int cursor = model_.Cursor();
     bool handled = true;
     if (event == QKeySequence::Undo) {
         Undo();
     } else if (event == QKeySequence::Redo) {
-        // No redo: a second undo is the redo.
+        // No redo: a second undo is the redo. The key does nothing at all.
+        event->accept();
+        return;
     } else if (event == QKeySequence::SelectAll) {
         selectAll();
     } else if (event == QKeySequence::Copy) {
@@ -388,23 +388,31 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
         Cut();
     } else if (const Move *move = MoveFor(*event)) {
         const bool character = move->step == Step::NextCharacter || move->step == Step::PreviousCharacter;
-        // Left or Right on a selection goes to its edge in the X11 keyboard
-        // scheme (as on the classic platform) and in a combo box, as in Qt's
-        // editable box, which completes inline; elsewhere Qt's field steps
-        // from the cursor.
-        if (!move->mark && character && hasSelectedText() && (X11KeyboardScheme() || embedded_))
+        // Left or Right on a selection goes to its edge, as in Qt's field,
+        // but for the Windows keyboard scheme outside a combo box (Qt's
+        // editable box completes inline), where it steps from the cursor.
+        if (!move->mark && character && hasSelectedText() && (!WindowsKeyboardScheme() || embedded_))
             MoveTo(move->step == Step::NextCharacter ? model_.SelectionEnd() : model_.SelectionStart(), false);
         else
             MoveTo(Stepped(move->step), move->mark);
     } else if (event == QKeySequence::Delete) {
         hasSelectedText() ? DeleteSelection() : Replace(cursor, model_.NextCharacter(cursor), {}, Kind::Delete);
     } else if (event == QKeySequence::DeleteEndOfWord || event == QKeySequence::DeleteStartOfWord) {
-        // The word is selected and then deleted, as in Qt's field, so that
-        // an undo brings it back selected.
-        if (!hasSelectedText())
-            Select(cursor, event == QKeySequence::DeleteEndOfWord ? model_.NextWord(cursor)
-                                                                   : model_.PreviousWord(cursor));
+        // As in Qt's field: the selection grows from the cursor by a word,
+        // and what it then holds goes, so that an undo brings it back
+        // selected. A selection the step empties deletes nothing.
+        Select(model_.Anchor(), event == QKeySequence::DeleteEndOfWord ? model_.NextWord(cursor)
+                                                                        : model_.PreviousWord(cursor));
         DeleteSelection();
+    } else if (event == QKeySequence::DeleteEndOfLine || event == QKeySequence::DeleteCompleteLine) {
+        // The X11 scheme's Ctrl+K and Ctrl+U: the rest of the line, or all
+        // of it, is cut to the clipboard.
+        const bool all = event == QKeySequence::DeleteCompleteLine;
+        Select(all ? 0 : cursor, model_.Length());
+        Cut();
+    } else if ((event->modifiers() & Qt::ControlModifier) &&
+               (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        // Qt's field completes with these; there is nothing to complete.
     } else if (event->key() == Qt::Key_Backspace &&
                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (hasSelectedText()) {
@@ -427,9 +435,9 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    // The X11 selection follows the field's, as in every X11 field.
-    if ((model_.Cursor() != oldCursor || model_.Anchor() != oldAnchor) && hasSelectedText())
-        CopyToSelection();
+    // The X11 selection takes the field's after every key the field
+    // takes, as in Qt's field, even where the selection did not change.
+    CopyToSelection();
 }
 
 // As Qt's field takes an input method's events: an event that brings
@@ -447,7 +455,12 @@ void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
         const int from = std::clamp(cursor + event->replacementStart(), 0, model_.Length());
         const int to = std::clamp(from + event->replacementLength(), from, model_.Length());
         shown_.SetComposition({});
-        Replace(from, to, event->commitString(), Kind::Typing);
+        // As in Qt's field, an undo brings back what was replaced selected,
+        // the cursor at its start; or, where nothing was, the cursor where
+        // the commit went.
+        if (to > from)
+            model_.Select(to, from);
+        Replace(from, to, event->commitString(), Kind::Typing, to > from ? -1 : from);
     }
 
     ShownStretch::Composition composition;
@@ -469,7 +482,7 @@ void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
             const int from = attribute.length ? std::clamp(attribute.start, 0, length) : to;
             const int oldCursor = model_.Cursor();
             const int oldAnchor = model_.Anchor();
-            model_.Select(from, to);
+            model_.Select(from, to, true);
             AfterMove(oldCursor, oldAnchor);
         }
     }
@@ -675,7 +688,11 @@ QMenu *SingleLineEdit::createStandardContextMenu()
     add("Cu&t", "edit-cut", QKeySequence::Cut, hasSelectedText(), [this] { Cut(); });
     add("&Copy", "edit-copy", QKeySequence::Copy, hasSelectedText(), [this] { Copy(); });
     add("&Paste", "edit-paste", QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
-    add("Delete", "edit-delete", QKeySequence::UnknownKey, hasSelectedText(), [this] { DeleteSelection(); });
+    // The menu's Delete is a change of its own, unlike the Delete key's.
+    add("Delete", "edit-delete", QKeySequence::UnknownKey, hasSelectedText(), [this] {
+        DeleteSelection();
+        model_.EndRun();
+    });
     menu->addSeparator();
     add("Select All", "select-all", QKeySequence::SelectAll,
         !model_.Text().isEmpty() && selectionLength() < model_.Length(), [this] { selectAll(); });

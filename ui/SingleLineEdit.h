@@ -24,7 +24,9 @@ class QMenu;
 //    LF); typing inserts what the keyboard gives.
 //  - One undo step: Ctrl+Z (or Undo in the context menu) undoes the last
 //    change, a second one undoes the undo; a run of typing, of Backspaces or
-//    of Deletes is one change. A text the program sets clears it.
+//    of Deletes is one change, and so is a selection deleted with the change
+//    after it. An undo brings back a deleted selection selected. A text the
+//    program sets clears it.
 //  - The selection shows only while the field has the focus.
 // The method names are QLineEdit's, for the calls the window makes.
 class SingleLineEdit : public QWidget {
@@ -123,7 +125,8 @@ private:
     void Select(int anchor, int cursor);
     // Replaces [from, to) by `insert`, with the cursor after it; one change,
     // or part of the run of changes of its kind.
-    void Replace(int from, int to, const QString &insert, LineEditModel::Kind kind = LineEditModel::Kind::Other);
+    void Replace(int from, int to, const QString &insert, LineEditModel::Kind kind = LineEditModel::Kind::Other,
+                 int undoCursor = -1);
     // After the text was set as a whole: what changed against `old`.
     void AfterChange(const QString &old);
     // After [position, position + removed) became `inserted`; the two are

@@ -341,8 +341,9 @@ struct WindowRule {
 };
 const WindowRule kWindowRules[] = {
     {"A field entered from the keyboard selects its whole text, and a click selects nothing.",
-     "The classic field's AutoSelect: also an arrow key on the button, or a middle or right click, selects all "
-     "(Qt's field selects all on Tab and Shift+Tab only); Qt's field is given a select-all there."},
+     "The classic field's AutoSelect: also an arrow key on the button, or a right click, selects all (Qt's "
+     "field selects all on Tab and Shift+Tab only); Qt's field is given a select-all there. A middle click "
+     "pastes at the pointer, as in Qt's field."},
     {"The selection is hidden while the field lacks the focus.",
      "The classic field's HideSelection; it changes only what is drawn, and the drawing is compared only while "
      "the field has the focus."},
@@ -360,7 +361,29 @@ const WindowRule kWindowRules[] = {
      "the first, and there is no redo key and no Redo entry. Qt's field is given a redo, and that selection, "
      "for an undo that follows an undo; no redo key; and its menu is read without Redo, with Undo enabled "
      "where either was."},
+    {"A drag after a double-click grows the selection by whole words.",
+     "As the text fields of GTK and Qt's own rich-text field do it; Qt 6.4's single-line field grows it by "
+     "characters. Qt's field is given, after such a drag, the double-clicked word and every word up to the "
+     "pointer, whole, as its own double-click selects them, and the X11 selection takes that."},
+    {"The list drops down even when it is empty.",
+     "The classic box drops an empty list by its arrow, Alt+Down or F4, where Qt's box shows nothing; that list "
+     "then takes the next click. The random stream does not press the box's arrow."},
 };
+
+// The word Qt's field selects on a double-click at a position: back to
+// the start of the word the character there belongs to, on to the next
+// word's start, less the blanks after the position.
+std::pair<int, int> QtWordAt(const QString &text, int position)
+{
+    const QTextLayout layout(text);
+    const int length = int(text.size());
+    const int at = std::clamp(position, 0, length);
+    const int start = layout.previousCursorPosition(std::min(at + 1, length), QTextLayout::SkipWords);
+    int end = layout.nextCursorPosition(start, QTextLayout::SkipWords);
+    while (end > at && text[end - 1].isSpace())
+        --end;
+    return {start, end};
+}
 
 constexpr int kUnlimited = INT_MAX;
 
@@ -397,6 +420,10 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
             if (undone.valid && edit->text() == undone.text)
                 edit->setSelection(undone.anchor, undone.cursor - undone.anchor);
             undone.valid = false;
+            // As after any key Qt's field takes, the X11 selection takes the
+            // selection.
+            if (step.op == Step::Key && clipboard->supportsSelection() && edit->hasSelectedText())
+                clipboard->setText(edit->selectedText(), QClipboard::Selection);
         } else {
             const int anchor = !edit->hasSelectedText()                         ? edit->cursorPosition()
                                : edit->cursorPosition() == edit->selectionStart() ? edit->selectionEnd()
@@ -406,13 +433,35 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
         }
         return true;
     }
+    // A drag after a double-click grows by words: from the word clicked to
+    // the one at the pointer, whole.
+    if (step.op == Step::DoubleClickDrag) {
+        QLineEdit *edit = side.qtField;
+        const QPoint clickedAt = edit->mapFrom(side.host, QPoint(step.x, side.host->height() / 2));
+        const bool onField = edit->rect().contains(clickedAt);
+        const int clicked = edit->cursorPositionAt(clickedAt);
+        give();
+        if (!onField)
+            return true;
+        const QString text = edit->text();
+        const auto [from, to] = QtWordAt(text, clicked);
+        const int pointer = edit->cursorPosition();
+        const auto [pointerFrom, pointerTo] = QtWordAt(text, pointer);
+        const int anchor = pointer >= from ? from : to;
+        const int cursor = pointer < from ? pointerFrom : pointer > to ? pointerTo : to;
+        edit->setSelection(anchor, cursor - anchor);
+        if (clipboard->supportsSelection() && edit->hasSelectedText())
+            clipboard->setText(edit->selectedText(), QClipboard::Selection);
+        return true;
+    }
     // A paste takes the first line.
     std::optional<QClipboard::Mode> pastes;
     if (step.op == Step::Key) {
-        if (IsKey(step, QKeySequence::Paste))
-            pastes = QClipboard::Clipboard;
-        else if (step.key == Qt::Key_Insert && step.modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        // (Ctrl+Shift+Insert is also one of X11's Paste keys.)
+        if (step.key == Qt::Key_Insert && step.modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
             pastes = QClipboard::Selection;
+        else if (IsKey(step, QKeySequence::Paste))
+            pastes = QClipboard::Clipboard;
     } else if (step.op == Step::MiddleClick) {
         pastes = QClipboard::Selection;
     } else if (step.op == Step::MenuEntry && step.text == QLatin1StringView("Paste")) {
@@ -438,9 +487,9 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
         side.qtField->paste();
     if (cut)
         clipboard->setText(held, *pastes);
-    // Entered other than from Tab or by a left click: the whole text.
+    // Entered by an arrow key on the button: the whole text.
     const bool entered = !hadFocus && side.host->hasFocus();
-    if (entered && (step.op == Step::MiddleClick || (step.op == Step::FocusIn && step.reason == Qt::OtherFocusReason)))
+    if (entered && step.op == Step::FocusIn && step.reason == Qt::OtherFocusReason)
         side.SelectAll();
     return true;
 }
@@ -451,28 +500,14 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
 // its name is here, and the random stream keeps clear of what it shows; when
 // a difference is gone, delete its name.
 const QStringList kKnownToday = {
-    QStringLiteral("middle-click pastes at the pointer"),
     QStringLiteral("triple-click selects the whole text"),
-    QStringLiteral("drag after a double-click grows by words"),
     QStringLiteral("composed text carries the input method's formats"),
     QStringLiteral("click during composition commits it"),
     QStringLiteral("cursor keys move visually in right-to-left text"),
-    QStringLiteral("Ctrl+Shift+Insert pastes the primary selection"),
     // Found by this test beyond those ten:
     QStringLiteral("a long text scrolls as in Qt's field"),
-    QStringLiteral("the input method asks whether the field is read-only"),
-    QStringLiteral("an input method selects"),
     QStringLiteral("the input method's caret while composing"),
-    QStringLiteral("undo selects the text it brings back"),
-    QStringLiteral("Right on a selection follows the platform's keyboard scheme"),
-    QStringLiteral("Ctrl+K and Ctrl+U delete as in Qt's field"),
-    QStringLiteral("the X11 selection takes the selection after any key"),
-    QStringLiteral("a click on the box's frame does not drop the list"),
-    QStringLiteral("Ctrl+Home and Ctrl+End are not the field's keys"),
-    QStringLiteral("a screen reader's words are Qt's words"),
     QStringLiteral("a right-to-left text is laid out right to left"),
-    QStringLiteral("a double-click selects Qt's word"),
-    QStringLiteral("Ctrl+Delete on a selection grows it by a word"),
 };
 
 bool AllCompared()
@@ -1632,8 +1667,18 @@ bool AsInputMethodsDo(const Step &step, const History &history, const Side &refe
 Step RandomStep(Picker &p, const Side &reference, bool buttonDown, bool primary)
 {
     const QRect field = reference.box ? reference.qtField->geometry() : reference.host->rect();
-    // Mostly on the text field, now and then anywhere on the control.
-    const auto x = [&] { return p.Chance(90) ? field.left() + p.Below(field.width()) : p.Below(reference.host->width()); };
+    // Mostly on the text field, now and then anywhere on the control but
+    // the box's arrow, whose list is the window's own.
+    int clear = reference.host->width();
+    if (reference.box) {
+        QStyleOptionComboBox option;
+        option.initFrom(reference.box);
+        option.editable = true;
+        clear = reference.box->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, reference.box)
+                    .left();
+    }
+    const auto x = [&] { return p.Chance(90) ? field.left() + p.Below(field.width()) : p.Below(clear); };
     if (buttonDown && p.Chance(60))
         return MouseStepAtX(p.Chance(60) ? Step::DragTo : Step::Release, x());
     const int kind = p.Below(100);

@@ -83,6 +83,7 @@ void LineEditModelTest::steps_data()
     QTest::addColumn<QList<int>>("nextPreviousCharacterNextPreviousWord");
     QTest::newRow("words and blanks") << "one two  three" << 5 << QList<int>{6, 4, 9, 4};
     QTest::newRow("signs are words of their own") << "a+=b" << 1 << QList<int>{2, 0, 3, 0};
+    QTest::newRow("only Qt's signs part words") << "a\u00A7b.c" << 3 << QList<int>{4, 2, 4, 0};
     QTest::newRow("a combining mark stays with its letter") << "e\u0301x" << 0 << QList<int>{2, 0, 3, 0};
     QTest::newRow("a surrogate pair is one character") << "a\U0001F600b" << 1 << QList<int>{3, 0, 4, 0};
     QTest::newRow("at the ends") << "ab" << 2 << QList<int>{2, 1, 2, 0};
