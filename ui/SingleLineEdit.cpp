@@ -165,6 +165,7 @@ void SingleLineEdit::EndComposition()
     QGuiApplication::inputMethod()->commit();
     if (shown_.IsComposing()) {
         shown_.SetComposition({});
+        shown_.ScrollToCursor();
         caretHidden_ = false;
         update();
     }
@@ -231,6 +232,7 @@ void SingleLineEdit::AfterChange(const QString &old)
         return;
     }
     if (!QAccessible::isActive()) {
+        shown_.TextChanged(0, model_.Length());
         Changed(0, {}, {});
         return;
     }
@@ -247,7 +249,7 @@ void SingleLineEdit::AfterChange(const QString &old)
 
 void SingleLineEdit::Changed(int position, const QString &removed, const QString &inserted)
 {
-    shown_.Invalidate();
+    shown_.TextChanged(position, position + int(inserted.size()));
     shown_.ScrollToCursor();
     RestartBlink();
     update();
@@ -494,8 +496,8 @@ QVariant SingleLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle: {
         // While composing, the caret within the composed text.
         QRect caret = CursorRectAt(cursor);
-        if (const auto x = shown_.CaretX(); x && !caret.isEmpty())
-            caret.moveLeft(TextArea().left() + qRound(*x));
+        if (!caret.isEmpty())
+            caret.moveLeft(TextArea().left() + qRound(shown_.CaretX()));
         return caret.isEmpty() ? QRect(TextArea().topLeft(), QSize(1, fontMetrics().height())) : caret;
     }
     case Qt::ImFont:
@@ -754,17 +756,9 @@ QRect SingleLineEdit::TextArea() const
 
 int SingleLineEdit::cursorPositionAt(QPoint point) const
 {
-    const QRect area = TextArea();
-    const int x = point.x() - area.left();
-    const int first = shown_.First();
-    // Left of the text's start: one character further, so a drag scrolls.
-    if (x < 0 && first > 0)
-        return model_.PreviousCharacter(first);
-    const int position = std::min(shown_.PositionAt(x), model_.Length());
-    // Past the right edge: one character beyond what is shown.
-    if (x > area.width() && position < model_.Length())
-        return model_.NextCharacter(position);
-    return position;
+    // As Qt's field: the position at that x in the scrolled line, so that
+    // a drag past an edge scrolls as the caret follows it.
+    return std::clamp(shown_.PositionAt(point.x() - TextArea().left()), 0, model_.Length());
 }
 
 QRect SingleLineEdit::CursorRectAt(int position) const
@@ -802,16 +796,16 @@ void SingleLineEdit::paintEvent(QPaintEvent *)
 
     const QRect area = TextArea();
     painter.setClipRect(area.adjusted(0, 0, 1, 0));
-    const QPoint origin = area.topLeft();
+    const QPointF origin = QPointF(area.topLeft()) + QPointF(shown_.Offset(), 0);
     painter.setPen(palette().color(QPalette::Text));
 
     QList<QTextLayout::FormatRange> selections;
     const bool focused = HasEditFocus();
-    const int first = shown_.First();
-    const int shownLength = shown_.ShownLength();
+    const int first = shown_.Start();
+    const int last = shown_.End();
     if (focused && hasSelectedText()) {
-        const int start = shown_.LayoutPosition(std::clamp(model_.SelectionStart(), first, first + shownLength));
-        const int end = shown_.LayoutPosition(std::clamp(model_.SelectionEnd(), first, first + shownLength));
+        const int start = shown_.LayoutPosition(std::clamp(model_.SelectionStart(), first, last));
+        const int end = shown_.LayoutPosition(std::clamp(model_.SelectionEnd(), first, last));
         if (start < end) {
             QTextLayout::FormatRange range;
             range.start = start;
@@ -821,15 +815,13 @@ void SingleLineEdit::paintEvent(QPaintEvent *)
             selections << range;
         }
     }
-    shown_.Draw(painter, origin, selections, area);
+    shown_.Draw(painter, area.topLeft(), selections, area);
 
     const QTextLayout &layout = shown_.Layout();
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     const int cursor = model_.Cursor();
-    if (focused && caretOn_ && !caretHidden_ && cursor >= first && cursor - first <= shownLength)
-        layout.drawCursor(&painter, origin,
-                          shown_.LayoutPosition(cursor) + (shown_.IsComposing() ? shown_.Composing().cursor : 0),
-                          cursorWidth);
-    if (dropCursor_ >= first && dropCursor_ - first <= shownLength)
+    if (focused && caretOn_ && !caretHidden_ && cursor >= first && cursor <= last)
+        layout.drawCursor(&painter, origin, shown_.CaretLayoutPosition(), cursorWidth);
+    if (dropCursor_ >= first && dropCursor_ <= last)
         layout.drawCursor(&painter, origin, shown_.LayoutPosition(dropCursor_), cursorWidth);
 }
