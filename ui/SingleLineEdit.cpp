@@ -742,10 +742,15 @@ QStyleOptionFrame SingleLineEdit::FrameOption() const
     return option;
 }
 
-QRect SingleLineEdit::TextArea() const
+QRect SingleLineEdit::Contents() const
 {
     const QStyleOptionFrame option = FrameOption();
-    QRect area = embedded_ ? rect() : style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    return embedded_ ? rect() : style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+}
+
+QRect SingleLineEdit::TextArea() const
+{
+    QRect area = Contents();
     const int lineHeight = fontMetrics().height();
     area.setLeft(area.left() + kHorizontalMargin);
     area.setRight(area.right() - kHorizontalMargin);
@@ -795,7 +800,9 @@ void SingleLineEdit::paintEvent(QPaintEvent *)
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
 
     const QRect area = TextArea();
-    painter.setClipRect(area.adjusted(0, 0, 1, 0));
+    // Text and caret may reach into the margins, as in Qt's field.
+    const QRect contents = Contents();
+    painter.setClipRect(contents);
     const QPointF origin = QPointF(area.topLeft()) + QPointF(shown_.Offset(), 0);
     painter.setPen(palette().color(QPalette::Text));
 
@@ -815,7 +822,7 @@ void SingleLineEdit::paintEvent(QPaintEvent *)
             selections << range;
         }
     }
-    shown_.Draw(painter, area.topLeft(), selections, area);
+    shown_.Draw(painter, area.topLeft(), selections, contents);
 
     const QTextLayout &layout = shown_.Layout();
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);

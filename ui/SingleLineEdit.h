@@ -116,6 +116,8 @@ private:
     int Stepped(Step step) const;
 
     QStyleOptionFrame FrameOption() const;
+    // Inside the frame; the text area is that without its margins.
+    QRect Contents() const;
     QRect TextArea() const;
     void Relayout();
 
