@@ -141,7 +141,12 @@ void SingleLineEdit::selectAll()
 
 void SingleLineEdit::deselect()
 {
-    Select(model_.Cursor(), model_.Cursor());
+    // As in Qt's field, what the input method composes stays (the focus
+    // may go while it does).
+    const int oldCursor = model_.Cursor();
+    const int oldAnchor = model_.Anchor();
+    model_.Select(oldCursor, oldCursor);
+    AfterMove(oldCursor, oldAnchor);
 }
 
 void SingleLineEdit::MoveTo(int position, bool mark)
