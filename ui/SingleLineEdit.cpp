@@ -592,7 +592,7 @@ void SingleLineEdit::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
         sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
         (at - doubleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
-        sinceDoubleClick_.invalidate();
+        // (Every press within that time selects all again, as in Qt's field.)
         selectAll();
         return;
     }
