@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
@@ -255,7 +256,8 @@ void SingleLineEdit::AfterChange(const QString &old)
 void SingleLineEdit::Changed(int position, const QString &removed, const QString &inserted)
 {
     shown_.TextChanged(position, position + int(inserted.size()));
-    shown_.ScrollToCursor();
+    if (!scrollOnce_)
+        shown_.ScrollToCursor();
     RestartBlink();
     update();
     updateMicroFocus();
@@ -271,7 +273,8 @@ void SingleLineEdit::AfterMove(int oldCursor, int oldAnchor)
 {
     const int cursor = model_.Cursor();
     const int anchor = model_.Anchor();
-    shown_.ScrollToCursor();
+    if (!scrollOnce_)
+        shown_.ScrollToCursor();
     RestartBlink();
     update();
     updateMicroFocus();
@@ -445,6 +448,13 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
 void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
 {
     event->accept();
+    // Qt's field scrolls when it paints: once for the whole event.
+    scrollOnce_ = true;
+    const auto scroll = qScopeGuard([this] {
+        scrollOnce_ = false;
+        shown_.ScrollToCursor();
+        updateMicroFocus();
+    });
     const bool input = !event->commitString().isEmpty() || event->preeditString() != shown_.Composing().text ||
                        event->replacementLength() > 0;
     if (input && hasSelectedText())
@@ -482,7 +492,6 @@ void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
     }
     if (!composition.text.isEmpty() || shown_.IsComposing()) {
         shown_.SetComposition(std::move(composition));
-        shown_.ScrollToCursor();
         update();
         updateMicroFocus();
     }

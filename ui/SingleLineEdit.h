@@ -146,6 +146,7 @@ private:
     bool embedded_ = false;
     bool caretOn_ = false;
     bool selecting_ = false;
+    bool scrollOnce_ = false; // while an event makes several changes
     // After a double click, the word it selected; a drag then grows by words.
     int wordFrom_ = -1;
     int wordTo_ = -1;
