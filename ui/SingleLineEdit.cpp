@@ -595,9 +595,12 @@ void SingleLineEdit::mousePressEvent(QMouseEvent *event)
         return;
     }
     const QPoint at = event->position().toPoint();
-    if (shown_.CompositionAt(at.x() - TextArea().left()))
-        return;
     wordFrom_ = wordTo_ = -1;
+    if (shown_.CompositionAt(at.x() - TextArea().left())) {
+        // The input method's; a drag from there still selects.
+        selecting_ = event->button() == Qt::LeftButton;
+        return;
+    }
     if (event->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
         sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
         (at - doubleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
@@ -615,6 +618,8 @@ void SingleLineEdit::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     if (!selecting_ || !(event->buttons() & Qt::LeftButton))
         return;
+    // A drag that began on the composed text selects from where it stood.
+    EndComposition();
     const int position = cursorPositionAt(event->position().toPoint());
     if (wordFrom_ < 0) {
         MoveTo(position, true);
