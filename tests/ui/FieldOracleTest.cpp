@@ -479,16 +479,12 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
 // a difference is gone, delete its name.
 const QStringList kKnownToday = {
     QStringLiteral("middle-click pastes at the pointer"),
-    QStringLiteral("triple-click selects the whole text"),
     QStringLiteral("drag after a double-click grows by words"),
-    QStringLiteral("composed text carries the input method's formats"),
-    QStringLiteral("cursor keys move visually in right-to-left text"),
+    QStringLiteral("click during composition commits it"),
     QStringLiteral("Ctrl+Shift+Insert pastes the primary selection"),
     // Found by this test beyond those ten:
-    QStringLiteral("a long text scrolls as in Qt's field"),
     QStringLiteral("the input method asks whether the field is read-only"),
     QStringLiteral("an input method selects"),
-    QStringLiteral("the input method's caret while composing"),
     QStringLiteral("undo selects the text it brings back"),
     QStringLiteral("Right on a selection follows the platform's keyboard scheme"),
     QStringLiteral("Ctrl+K and Ctrl+U delete as in Qt's field"),
@@ -496,7 +492,6 @@ const QStringList kKnownToday = {
     QStringLiteral("a click on the box's frame does not drop the list"),
     QStringLiteral("Ctrl+Home and Ctrl+End are not the field's keys"),
     QStringLiteral("a screen reader's words are Qt's words"),
-    QStringLiteral("a right-to-left text is laid out right to left"),
     QStringLiteral("a double-click selects Qt's word"),
     QStringLiteral("Ctrl+Delete on a selection grows it by a word"),
 };
@@ -1144,6 +1139,9 @@ private:
             buttons_ |= button;
         else if (type == QEvent::MouseButtonRelease)
             buttons_ &= ~Qt::MouseButtons(button);
+        // A user's clicks come far enough apart for Qt's field to paint,
+        // and so scroll, between them.
+        Painted(side);
         const QPoint local(x, side.host->height() / 2);
         QWidget *window = side.host->window();
         clock_ += 50;
