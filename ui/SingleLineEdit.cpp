@@ -604,8 +604,10 @@ void SingleLineEdit::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
         sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
         (at - doubleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
-        // (Every press within that time selects all again, as in Qt's field.)
+        // (Every press within that time selects all again, as in Qt's field;
+        // a drag from there moves the caret, the selection's far end kept.)
         selectAll();
+        selecting_ = true;
         return;
     }
     EndComposition();

@@ -1504,6 +1504,8 @@ std::vector<Case> TargetedCases()
          {MouseStep(S::Click, 3), MouseStep(S::Click, 8, shift), MouseStep(S::Click, 0), MouseStep(S::Click, 99)}},
         {"a click on the box's frame does not drop the list", kHello, {},
          {MouseStepAtX(S::Click, 1), MouseStep(S::Click, 2)}},
+        {"a press soon after a triple-click selects all again, and a drag moves from there", kHello, {},
+         {MouseStep(S::TripleClick, 2), MouseStep(S::Press, 3), MouseStep(S::DragTo, 1), MouseStep(S::Release, 1)}},
         {"a drag selects", kHello, {},
          {MouseStep(S::Press, 2), MouseStep(S::DragTo, 4), MouseStep(S::DragTo, 7), MouseStep(S::DragTo, 1),
           MouseStep(S::Release, 1)}},
