@@ -3,11 +3,14 @@
 
 #include <QFrame>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include "SingleLineEdit.h"
 
@@ -116,6 +119,25 @@ void DropDownComboBox::focusOutEvent(QFocusEvent *event)
     static_cast<QObject *>(editor_)->event(event);
 }
 
+namespace {
+
+// Calls `hidden` when the widget it filters hides.
+class WhenHidden : public QObject {
+public:
+    WhenHidden(QObject *parent, std::function<void()> hidden) : QObject(parent), hidden_(std::move(hidden)) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            hidden_();
+        return false;
+    }
+
+private:
+    std::function<void()> hidden_;
+};
+
+} // namespace
+
 void DropDownComboBox::showPopup()
 {
     if (count() > 0) {
@@ -142,6 +164,14 @@ void DropDownComboBox::showPopup()
     popup->resize(width(), fontMetrics().height() + 4);
     popup->move(mapToGlobal(QPoint(0, height())));
     emptyList_ = popup;
+    // Qt's box raises its arrow again when its own list goes; this list is
+    // not its own, and a release ends the arrow's pressed look.
+    popup->installEventFilter(new WhenHidden(popup, [this] {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QComboBox::mouseReleaseEvent(&release);
+        update();
+    }));
     popup->show();
 }
 

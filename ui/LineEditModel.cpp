@@ -21,8 +21,11 @@ Strong FirstStrong(QStringView text, int offset)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        // A pair is one character; its second half is not looked at alone.
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
         switch (QChar::direction(c)) {
         case QChar::DirL:
             return {offset + int(i), false};

@@ -60,6 +60,8 @@ public:
     // The text's direction, from its first strong character, as Qt's field
     // takes it: right-to-left when that is Hebrew, Arabic and the like.
     bool IsRightToLeft() const { return rightToLeft_; }
+    // Where that character is; -1 when the text has none.
+    int FirstStrongPosition() const { return firstStrong_; }
 
 private:
     struct State {

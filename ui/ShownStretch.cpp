@@ -5,6 +5,7 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <cmath>
 
 #include "LineEditModel.h"
 
@@ -43,15 +44,39 @@ QString Displayed(QStringView text)
     return shown;
 }
 
-void LayOutOneLine(QTextLayout &layout)
+void LayOutOneLine(QTextLayout &layout, bool rightToLeft)
 {
     QTextOption option = layout.textOption();
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
+}
+
+// The direction of the first strong character of `text`, if it has one.
+std::optional<bool> FirstStrongIsRightToLeft(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        // A pair is one character; its second half is not looked at alone.
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -61,25 +86,51 @@ ShownStretch::Cost ShownStretch::counted_;
 void ShownStretch::SetFont(const QFont &font)
 {
     font_ = font;
-    Invalidate();
+    shown_.reset();
+    placed_ = false;
+    hasBasis_ = false;
 }
 
 void ShownStretch::SetWidth(int width)
 {
     width_ = std::max(width, 0);
-    Invalidate();
 }
 
 void ShownStretch::SetComposition(Composition composition)
 {
+    // The window laid out with the old composition still tells where the
+    // next one starts.
+    if (placed_ && shown_ && !hasBasis_)
+        KeepAsBasis();
     composition_ = std::move(composition);
-    Invalidate();
+    shown_.reset();
 }
 
-void ShownStretch::Invalidate()
+void ShownStretch::KeepAsBasis()
 {
+    Layout();
+    basis_ = Basis{std::move(shown_),
+                   start_,
+                   end_,
+                   origin_,
+                   compositionShown_ ? model_.Cursor() : -1,
+                   compositionShown_ ? int(composition_.text.size()) : 0,
+                   rightToLeft_,
+                   placedLength_};
+    hasBasis_ = true;
+}
+
+void ShownStretch::TextChanged(int from, int to)
+{
+    // (Laid out now, the window would show the new text.)
+    if (placed_ && shown_ && !hasBasis_)
+        KeepAsBasis();
+    if (hasBasis_) {
+        basis_.changedFrom = std::min(basis_.changedFrom, from);
+        basis_.changedTo = std::max(basis_.changedTo, to);
+    }
+    placed_ = false;
     shown_.reset();
-    shownFirst_ = -1;
 }
 
 int ShownStretch::StretchEnd(int from) const
@@ -106,16 +157,29 @@ int ShownStretch::StretchStart(int upTo) const
     int start = upTo;
     while (start > least && counted < capacity)
         counted += !DrawsNoWidth(text[--start]);
+    // Never between the halves of a surrogate pair.
+    if (start > 0 && text[start].isLowSurrogate() && text[start - 1].isHighSurrogate())
+        --start;
     return start;
 }
 
-// The stretch is laid out on its own, so the bidirectional algorithm sees
-// only the shown characters: its direction is that of their first strong
-// character, and a run of the other direction cut at the left edge is
-// ordered within what is shown. In a text of one direction this is what the
-// whole line would show; in mixed text the shown order may differ from a
-// layout of the whole line where a run of the other direction is cut.
-std::unique_ptr<QTextLayout> ShownStretch::LaidOut(int from, int to, bool withComposition) const
+// As Qt's layout takes it: from the first strong character of the text
+// with the composed text in it.
+bool ShownStretch::RightToLeft() const
+{
+    const int strong = model_.FirstStrongPosition();
+    if (IsComposing() && (strong < 0 || strong >= model_.Cursor())) {
+        if (const auto composed = FirstStrongIsRightToLeft(composition_.text))
+            return *composed;
+    }
+    return model_.IsRightToLeft();
+}
+
+// The window is laid out on its own, so the bidirectional algorithm sees
+// only its characters, in the paragraph direction of the whole text. In a
+// text of one direction this is what the whole line shows; in mixed text a
+// run of the other direction cut at the window's edge is ordered within it.
+std::unique_ptr<QTextLayout> ShownStretch::LaidOut(int from, int to, bool withComposition, bool rightToLeft) const
 {
     auto layout = std::make_unique<QTextLayout>(Displayed(QStringView(model_.Text()).mid(from, to - from)), font_);
     if (withComposition) {
@@ -126,46 +190,60 @@ std::unique_ptr<QTextLayout> ShownStretch::LaidOut(int from, int to, bool withCo
             range.start += at;
         layout->setFormats(formats);
     }
-    LayOutOneLine(*layout);
+    LayOutOneLine(*layout, rightToLeft);
     counted_.laidOut += layout->text().size();
     return layout;
 }
 
+int ShownStretch::Start() const
+{
+    return std::min(start_, model_.Length());
+}
+
+int ShownStretch::End() const
+{
+    return std::clamp(end_, Start(), model_.Length());
+}
+
 const QTextLayout &ShownStretch::Layout() const
 {
-    if (!shown_ || shownFirst_ != first_) {
-        const int end = StretchEnd(first_);
-        compositionShown_ = IsComposing() && model_.Cursor() >= first_ && model_.Cursor() <= end;
-        shown_ = LaidOut(first_, end, compositionShown_);
-        shownFirst_ = first_;
-        shownLength_ = end - first_;
+    if (!shown_) {
+        const int cursor = model_.Cursor();
+        compositionShown_ = IsComposing() && cursor >= Start() && cursor <= End();
+        shown_ = LaidOut(Start(), End(), compositionShown_, rightToLeft_);
     }
     return *shown_;
 }
 
-int ShownStretch::ShownLength() const
+qreal ShownStretch::Offset() const
 {
-    Layout();
-    return shownLength_;
+    return origin_ - hscroll_;
 }
 
 int ShownStretch::LayoutPosition(int position) const
 {
     Layout();
-    const int at = position - first_;
+    const int at = position - Start();
     return compositionShown_ && position > model_.Cursor() ? at + int(composition_.text.size()) : at;
 }
 
 int ShownStretch::TextPosition(int layoutPosition) const
 {
     Layout();
+    const int start = Start();
     if (!compositionShown_)
-        return first_ + layoutPosition;
-    const int at = model_.Cursor() - first_;
+        return std::min(start + layoutPosition, End());
+    const int at = model_.Cursor() - start;
     const int size = int(composition_.text.size());
     if (layoutPosition <= at)
-        return first_ + layoutPosition;
-    return layoutPosition >= at + size ? first_ + layoutPosition - size : model_.Cursor();
+        return start + layoutPosition;
+    return layoutPosition >= at + size ? std::min(start + layoutPosition - size, End()) : model_.Cursor();
+}
+
+int ShownStretch::CaretLayoutPosition() const
+{
+    Layout();
+    return LayoutPosition(model_.Cursor()) + (compositionShown_ ? composition_.cursor : 0);
 }
 
 std::optional<int> ShownStretch::CompositionAt(int x) const
@@ -173,7 +251,7 @@ std::optional<int> ShownStretch::CompositionAt(int x) const
     const QTextLine line = Layout().lineAt(0);
     if (!compositionShown_)
         return std::nullopt;
-    const int offset = line.xToCursor(x, QTextLine::CursorBetweenCharacters) - (model_.Cursor() - first_);
+    const int offset = line.xToCursor(x - Offset(), QTextLine::CursorBetweenCharacters) - (model_.Cursor() - Start());
     if (offset < 0 || offset > composition_.text.size())
         return std::nullopt;
     return offset;
@@ -181,70 +259,150 @@ std::optional<int> ShownStretch::CompositionAt(int x) const
 
 std::optional<qreal> ShownStretch::XOf(int position) const
 {
-    if (position < first_ || position > model_.Length() || position > first_ + ShownLength())
+    if (position < Start() || position > End())
         return std::nullopt;
-    return Layout().lineAt(0).cursorToX(LayoutPosition(position));
+    return Offset() + Layout().lineAt(0).cursorToX(LayoutPosition(position));
 }
 
-std::optional<qreal> ShownStretch::CaretX() const
+qreal ShownStretch::CaretX() const
 {
-    const int cursor = model_.Cursor();
-    if (!XOf(cursor))
-        return std::nullopt;
-    return Layout().lineAt(0).cursorToX(LayoutPosition(cursor) + (compositionShown_ ? composition_.cursor : 0));
+    return Offset() + Layout().lineAt(0).cursorToX(CaretLayoutPosition());
 }
 
 int ShownStretch::PositionAt(int x) const
 {
-    return TextPosition(Layout().lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters));
+    return TextPosition(Layout().lineAt(0).xToCursor(x - Offset(), QTextLine::CursorBetweenCharacters));
 }
 
-int ShownStretch::StartShowing(int upTo) const
+int ShownStretch::First() const
 {
-    const int width = width_ - 1; // room for the caret at the right edge
-    const int from = StretchStart(upTo);
-    const auto before = LaidOut(from, upTo, false);
-    const QTextLine line = before->lineAt(0);
-    const qreal total = line.cursorToX(upTo - from);
-    int start = std::max(0, line.xToCursor(total - width, QTextLine::CursorOnCharacter));
-    while (start < upTo - from && total - line.cursorToX(start) > width)
-        ++start;
-    return from + start;
+    return TextPosition(Layout().lineAt(0).xToCursor(-Offset(), QTextLine::CursorOnCharacter));
 }
 
-void ShownStretch::ScrollToCursor()
+// Whether the window holds a field's width on either side of the caret,
+// or reaches the text's end there.
+bool ShownStretch::Covers() const
 {
-    const int oldFirst = first_;
-    const int width = width_ - 1;
     const int cursor = model_.Cursor();
     const int length = model_.Length();
-    first_ = std::min(first_, length);
-    if (cursor < first_) {
-        first_ = cursor;
-    } else {
-        bool shown = cursor <= StretchEnd(first_);
-        if (shown) {
-            const int caret = LayoutPosition(cursor) + (compositionShown_ ? composition_.cursor : 0);
-            shown = Layout().lineAt(0).cursorToX(caret) <= width;
-        }
-        if (!shown)
-            first_ = StartShowing(cursor);
-    }
-    // After a deletion near the end, the field fills up from the left again.
-    if (first_ > 0 && StretchEnd(first_) >= length && Layout().lineAt(0).naturalTextWidth() < width)
-        first_ = std::min(first_, StartShowing(length));
-    // Never between the halves of a surrogate pair.
-    const QString &text = model_.Text();
-    if (first_ > 0 && first_ < length && text[first_].isLowSurrogate() && text[first_ - 1].isHighSurrogate())
-        --first_;
-    if (first_ != oldFirst)
-        Invalidate();
+    if (cursor < start_ || cursor > end_ || end_ > length)
+        return false;
+    const QTextLine line = Layout().lineAt(0);
+    const qreal x = line.cursorToX(CaretLayoutPosition());
+    const bool leftIsTheEnd = rightToLeft_ ? end_ == length : start_ == 0;
+    const bool rightIsTheEnd = rightToLeft_ ? start_ == 0 : end_ == length;
+    const int margin = width_ + 2;
+    return (leftIsTheEnd || x >= margin) && (rightIsTheEnd || x + margin <= line.naturalTextWidth());
 }
 
-void ShownStretch::Draw(QPainter &painter, QPointF origin, const QList<QTextLayout::FormatRange> &selections,
+// The x in the whole line of a window's left edge, which is the text
+// position `boundary`: its start in left-to-right text, its end otherwise.
+// Read off an earlier window that held it, where the text up to it (after
+// it, right to left) has not changed since.
+std::optional<qreal> ShownStretch::OriginFrom(const Basis &basis, int boundary) const
+{
+    if (!basis.layout || basis.rightToLeft != rightToLeft_)
+        return std::nullopt;
+    int then = boundary;
+    if (!rightToLeft_ && boundary >= basis.changedFrom)
+        return std::nullopt;
+    if (rightToLeft_) {
+        if (boundary < basis.changedTo)
+            return std::nullopt;
+        then = boundary - (model_.Length() - basis.length);
+    }
+    if (then < basis.start || then > basis.end)
+        return std::nullopt;
+    const int at = then - basis.start +
+                   (basis.compositionAt >= 0 && then > basis.compositionAt ? basis.compositionSize : 0);
+    return basis.origin + basis.layout->lineAt(0).cursorToX(at);
+}
+
+// The same, laid out from the text's beginning (its end, right to left),
+// when that is near.
+std::optional<qreal> ShownStretch::ExactOrigin(int boundary) const
+{
+    const int reach = 2 * (width_ + 8);
+    const int length = model_.Length();
+    if (!rightToLeft_) {
+        if (boundary > reach)
+            return std::nullopt;
+        // With the character after it, which may kern with the one before.
+        const auto before = LaidOut(0, model_.NextCharacter(boundary), false, false);
+        return before->lineAt(0).cursorToX(boundary);
+    }
+    if (length - boundary > reach)
+        return std::nullopt;
+    const int from = model_.PreviousCharacter(boundary);
+    const auto after = LaidOut(from, length, false, true);
+    return after->lineAt(0).cursorToX(boundary - from);
+}
+
+void ShownStretch::Place()
+{
+    const bool rightToLeft = RightToLeft();
+    if (placed_ && rightToLeft == rightToLeft_ && Covers()) {
+        hasBasis_ = false;
+        basis_ = {};
+        return;
+    }
+    if (placed_ && !hasBasis_)
+        KeepAsBasis();
+    const int cursor = model_.Cursor();
+    const int length = model_.Length();
+    rightToLeft_ = rightToLeft;
+    start_ = StretchStart(cursor);
+    end_ = StretchEnd(cursor);
+    shown_.reset();
+    placed_ = true;
+    placedLength_ = length;
+    const int boundary = rightToLeft_ ? end_ : start_;
+    std::optional<qreal> origin;
+    if (boundary == (rightToLeft_ ? length : 0))
+        origin = 0;
+    if (!origin && hasBasis_)
+        origin = OriginFrom(basis_, boundary);
+    if (!origin)
+        origin = ExactOrigin(boundary);
+    if (!origin) {
+        // Far into a long text: as if every character before were as wide
+        // as those of the window on average.
+        const qreal average = Layout().lineAt(0).naturalTextWidth() / std::max(1, end_ - start_);
+        origin = std::round(average * (rightToLeft_ ? length - end_ : start_));
+    }
+    origin_ = *origin;
+    hasBasis_ = false;
+    basis_ = {};
+}
+
+// Qt's rules, in the whole line's x: the text fits, or the caret went past
+// the right edge, or past the left one, or the text's end came inside the
+// field.
+void ShownStretch::ScrollToCursor()
+{
+    Place();
+    const int length = model_.Length();
+    const QTextLine line = Layout().lineAt(0);
+    const int caret = qRound(origin_ + line.cursorToX(CaretLayoutPosition()));
+    const bool whole = start_ == 0 && end_ == length;
+    const bool rightIsTheEnd = rightToLeft_ ? start_ == 0 : end_ == length;
+    const int widthUsed = qRound(origin_ + line.naturalTextWidth()) + 1;
+    if (whole && widthUsed <= width_)
+        hscroll_ = 0;
+    else if (caret - hscroll_ >= width_)
+        hscroll_ = caret - width_ + 1;
+    else if (caret - hscroll_ < 0 && (!rightIsTheEnd || hscroll_ < widthUsed))
+        hscroll_ = caret;
+    else if (rightIsTheEnd && widthUsed - hscroll_ < width_)
+        hscroll_ = widthUsed - width_ + 1;
+    else
+        hscroll_ = std::max(0, hscroll_);
+}
+
+void ShownStretch::Draw(QPainter &painter, QPointF topLeft, const QList<QTextLayout::FormatRange> &selections,
                         const QRectF &clip) const
 {
     const QTextLayout &layout = Layout();
-    layout.draw(&painter, origin, selections, clip);
+    layout.draw(&painter, topLeft + QPointF(Offset(), 0), selections, clip);
     counted_.painted += layout.text().size();
 }

@@ -6,18 +6,25 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <climits>
 #include <memory>
 #include <optional>
 
 class LineEditModel;
 class QPainter;
 
-// The part of a field's text that is shown: from the first shown character
-// to just past the field's right edge, laid out on one line, and the
-// mapping between text positions and x. Nothing beyond that part is laid
-// out or painted, so the cost of a keystroke or a paint follows the field's
-// width and not the text's length. (Qt's QLineEdit lays out its whole text
-// on every change and every paint.)
+// What a field shows of its text. The field scrolls by pixels as Qt's
+// QLineEdit does: `hscroll` is the x, in the line of the whole text, at the
+// left edge of the text area, and it moves only as far as the caret needs.
+// Only a window of the text around the caret is laid out: about a field's
+// width of characters on either side, with the composed text at the cursor.
+// Where that window's left edge lies in the whole line (its origin) is known
+// exactly near the text's beginning (its end, in right-to-left text) and is
+// carried over from one window to the next; only after a jump far into a long
+// text is it estimated, which can shift the drawing by less than a pixel. So
+// the cost of a keystroke or a paint follows the field's width and not the
+// text's length. (Qt's QLineEdit lays out its whole text on every change and
+// every paint.)
 class ShownStretch {
 public:
     explicit ShownStretch(const LineEditModel &model) : model_(model) {}
@@ -36,34 +43,42 @@ public:
     void SetComposition(Composition composition);
     const Composition &Composing() const { return composition_; }
     bool IsComposing() const { return !composition_.text.isEmpty(); }
-    // After any change of the text: the layout is made again when needed.
-    void Invalidate();
+    // After a change of the text: from `from` up to `to` (in the new text)
+    // it changed, and what follows `to` is what followed before.
+    void TextChanged(int from, int to);
 
-    int First() const { return first_; }
-    // Scrolls by characters so that the cursor (in the composed text, while
-    // composing) is shown, and fills the field from the left again when the
-    // end of the text has come inside it.
+    // Moves the text as Qt's field does before it paints: not at all while
+    // the caret is shown, just far enough when it is not, and back to the
+    // left edge when the whole text fits.
     void ScrollToCursor();
 
-    // The shown characters with the composed text, on one line.
+    // The first character shown at the text area's left edge.
+    int First() const;
+    // The laid-out window of the text, [Start(), End()).
+    int Start() const;
+    int End() const;
+    // The window's characters with the composed text, on one line.
     const QTextLayout &Layout() const;
-    // How many characters of the text the layout shows.
-    int ShownLength() const;
-    // The layout's position of a text position, and the other way round;
-    // a layout position inside the composed text gives the cursor.
+    // Where the layout's left edge is, from the text area's left.
+    qreal Offset() const;
+    // The layout's position of a text position in the window, and the other
+    // way round; a layout position inside the composed text gives the cursor.
     int LayoutPosition(int position) const;
     int TextPosition(int layoutPosition) const;
+    // The layout position of the caret: the cursor's, within the composed text.
+    int CaretLayoutPosition() const;
     // Where in the composed text a point at `x` lies; nullopt when outside it.
     std::optional<int> CompositionAt(int x) const;
     // The x of a text position, from the text area's left; nullopt when the
-    // position is not shown.
+    // position is outside the window.
     std::optional<qreal> XOf(int position) const;
-    // The x of the caret: the cursor's, within the composed text.
-    std::optional<qreal> CaretX() const;
-    // The nearest text position to `x`, which the layout shows.
+    // The x of the caret.
+    qreal CaretX() const;
+    // The nearest text position to `x`, from the text area's left.
     int PositionAt(int x) const;
-    // Draws the shown characters, counted as painted.
-    void Draw(QPainter &painter, QPointF origin, const QList<QTextLayout::FormatRange> &selections,
+    // Draws the window's characters, counted as painted; `topLeft` is the
+    // text area's.
+    void Draw(QPainter &painter, QPointF topLeft, const QList<QTextLayout::FormatRange> &selections,
               const QRectF &clip) const;
 
     // Characters laid out and painted by every field since the start: what a
@@ -75,22 +90,49 @@ public:
     static Cost Counted() { return counted_; }
 
 private:
-    // The end of the stretch that starts at `from` and reaches past the
-    // right edge, and the start of the one that ends at `upTo`.
+    // A window laid out before, from which the next one's origin is read.
+    struct Basis {
+        std::unique_ptr<QTextLayout> layout;
+        int start = 0;
+        int end = 0;
+        qreal origin = 0;
+        int compositionAt = -1;
+        int compositionSize = 0;
+        bool rightToLeft = false;
+        int length = 0; // the text's length then
+        // What changed since, in the text of now.
+        int changedFrom = INT_MAX;
+        int changedTo = INT_MIN;
+    };
+
+    // The end of the stretch that starts at `from` and reaches a field's
+    // width further, and the start of the one that ends at `upTo`.
     int StretchEnd(int from) const;
     int StretchStart(int upTo) const;
-    // The first character from which the text up to `upTo` fits.
-    int StartShowing(int upTo) const;
-    std::unique_ptr<QTextLayout> LaidOut(int from, int to, bool withComposition) const;
+    bool RightToLeft() const;
+    std::unique_ptr<QTextLayout> LaidOut(int from, int to, bool withComposition, bool rightToLeft) const;
+    // Places the window about the cursor when the one there is does not
+    // reach a field's width beyond the caret on either side.
+    void Place();
+    bool Covers() const;
+    std::optional<qreal> OriginFrom(const Basis &basis, int boundary) const;
+    std::optional<qreal> ExactOrigin(int boundary) const;
+    void KeepAsBasis();
 
     const LineEditModel &model_;
     QFont font_;
     int width_ = 0;
-    int first_ = 0;
     Composition composition_;
+    bool placed_ = false;
+    int start_ = 0;
+    int end_ = 0;
+    bool rightToLeft_ = false;
+    qreal origin_ = 0;
+    int hscroll_ = 0;
+    int placedLength_ = 0; // the text's length when the window was placed
+    Basis basis_;
+    bool hasBasis_ = false;
     mutable std::unique_ptr<QTextLayout> shown_;
-    mutable int shownFirst_ = -1;
-    mutable int shownLength_ = 0;
     mutable bool compositionShown_ = false;
     static Cost counted_;
 };

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
@@ -141,7 +142,12 @@ void SingleLineEdit::selectAll()
 
 void SingleLineEdit::deselect()
 {
-    Select(model_.Cursor(), model_.Cursor());
+    // As in Qt's field, what the input method composes stays (the focus
+    // may go while it does).
+    const int oldCursor = model_.Cursor();
+    const int oldAnchor = model_.Anchor();
+    model_.Select(oldCursor, oldCursor);
+    AfterMove(oldCursor, oldAnchor);
 }
 
 void SingleLineEdit::MoveTo(int position, bool mark)
@@ -165,6 +171,7 @@ void SingleLineEdit::EndComposition()
     QGuiApplication::inputMethod()->commit();
     if (shown_.IsComposing()) {
         shown_.SetComposition({});
+        shown_.ScrollToCursor();
         caretHidden_ = false;
         update();
     }
@@ -231,6 +238,7 @@ void SingleLineEdit::AfterChange(const QString &old)
         return;
     }
     if (!QAccessible::isActive()) {
+        shown_.TextChanged(0, model_.Length());
         Changed(0, {}, {});
         return;
     }
@@ -247,8 +255,9 @@ void SingleLineEdit::AfterChange(const QString &old)
 
 void SingleLineEdit::Changed(int position, const QString &removed, const QString &inserted)
 {
-    shown_.Invalidate();
-    shown_.ScrollToCursor();
+    shown_.TextChanged(position, position + int(inserted.size()));
+    if (!scrollOnce_)
+        shown_.ScrollToCursor();
     RestartBlink();
     update();
     updateMicroFocus();
@@ -264,7 +273,8 @@ void SingleLineEdit::AfterMove(int oldCursor, int oldAnchor)
 {
     const int cursor = model_.Cursor();
     const int anchor = model_.Anchor();
-    shown_.ScrollToCursor();
+    if (!scrollOnce_)
+        shown_.ScrollToCursor();
     RestartBlink();
     update();
     updateMicroFocus();
@@ -446,6 +456,13 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
 void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
 {
     event->accept();
+    // Qt's field scrolls when it paints: once for the whole event.
+    scrollOnce_ = true;
+    const auto scroll = qScopeGuard([this] {
+        scrollOnce_ = false;
+        shown_.ScrollToCursor();
+        updateMicroFocus();
+    });
     const bool input = !event->commitString().isEmpty() || event->preeditString() != shown_.Composing().text ||
                        event->replacementLength() > 0;
     if (input && hasSelectedText())
@@ -488,7 +505,6 @@ void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
     }
     if (!composition.text.isEmpty() || shown_.IsComposing()) {
         shown_.SetComposition(std::move(composition));
-        shown_.ScrollToCursor();
         update();
         updateMicroFocus();
     }
@@ -507,8 +523,8 @@ QVariant SingleLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle: {
         // While composing, the caret within the composed text.
         QRect caret = CursorRectAt(cursor);
-        if (const auto x = shown_.CaretX(); x && !caret.isEmpty())
-            caret.moveLeft(TextArea().left() + qRound(*x));
+        if (!caret.isEmpty())
+            caret.moveLeft(TextArea().left() + qRound(shown_.CaretX()));
         return caret.isEmpty() ? QRect(TextArea().topLeft(), QSize(1, fontMetrics().height())) : caret;
     }
     case Qt::ImFont:
@@ -592,14 +608,19 @@ void SingleLineEdit::mousePressEvent(QMouseEvent *event)
         return;
     }
     const QPoint at = event->position().toPoint();
-    if (shown_.CompositionAt(at.x() - TextArea().left()))
-        return;
     wordFrom_ = wordTo_ = -1;
+    if (shown_.CompositionAt(at.x() - TextArea().left())) {
+        // The input method's; a drag from there still selects.
+        selecting_ = event->button() == Qt::LeftButton;
+        return;
+    }
     if (event->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
         sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
         (at - doubleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
-        sinceDoubleClick_.invalidate();
+        // (Every press within that time selects all again, as in Qt's field;
+        // a drag from there moves the caret, the selection's far end kept.)
         selectAll();
+        selecting_ = true;
         return;
     }
     EndComposition();
@@ -612,6 +633,8 @@ void SingleLineEdit::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     if (!selecting_ || !(event->buttons() & Qt::LeftButton))
         return;
+    // A drag that began on the composed text selects from where it stood.
+    EndComposition();
     const int position = cursorPositionAt(event->position().toPoint());
     if (wordFrom_ < 0) {
         MoveTo(position, true);
@@ -757,10 +780,15 @@ QStyleOptionFrame SingleLineEdit::FrameOption() const
     return option;
 }
 
-QRect SingleLineEdit::TextArea() const
+QRect SingleLineEdit::Contents() const
 {
     const QStyleOptionFrame option = FrameOption();
-    QRect area = embedded_ ? rect() : style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    return embedded_ ? rect() : style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+}
+
+QRect SingleLineEdit::TextArea() const
+{
+    QRect area = Contents();
     const int lineHeight = fontMetrics().height();
     area.setLeft(area.left() + kHorizontalMargin);
     area.setRight(area.right() - kHorizontalMargin);
@@ -771,17 +799,9 @@ QRect SingleLineEdit::TextArea() const
 
 int SingleLineEdit::cursorPositionAt(QPoint point) const
 {
-    const QRect area = TextArea();
-    const int x = point.x() - area.left();
-    const int first = shown_.First();
-    // Left of the text's start: one character further, so a drag scrolls.
-    if (x < 0 && first > 0)
-        return model_.PreviousCharacter(first);
-    const int position = std::min(shown_.PositionAt(x), model_.Length());
-    // Past the right edge: one character beyond what is shown.
-    if (x > area.width() && position < model_.Length())
-        return model_.NextCharacter(position);
-    return position;
+    // As Qt's field: the position at that x in the scrolled line, so that
+    // a drag past an edge scrolls as the caret follows it.
+    return std::clamp(shown_.PositionAt(point.x() - TextArea().left()), 0, model_.Length());
 }
 
 QRect SingleLineEdit::CursorRectAt(int position) const
@@ -818,17 +838,19 @@ void SingleLineEdit::paintEvent(QPaintEvent *)
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
 
     const QRect area = TextArea();
-    painter.setClipRect(area.adjusted(0, 0, 1, 0));
-    const QPoint origin = area.topLeft();
+    // Text and caret may reach into the margins, as in Qt's field.
+    const QRect contents = Contents();
+    painter.setClipRect(contents);
+    const QPointF origin = QPointF(area.topLeft()) + QPointF(shown_.Offset(), 0);
     painter.setPen(palette().color(QPalette::Text));
 
     QList<QTextLayout::FormatRange> selections;
     const bool focused = HasEditFocus();
-    const int first = shown_.First();
-    const int shownLength = shown_.ShownLength();
+    const int first = shown_.Start();
+    const int last = shown_.End();
     if (focused && hasSelectedText()) {
-        const int start = shown_.LayoutPosition(std::clamp(model_.SelectionStart(), first, first + shownLength));
-        const int end = shown_.LayoutPosition(std::clamp(model_.SelectionEnd(), first, first + shownLength));
+        const int start = shown_.LayoutPosition(std::clamp(model_.SelectionStart(), first, last));
+        const int end = shown_.LayoutPosition(std::clamp(model_.SelectionEnd(), first, last));
         if (start < end) {
             QTextLayout::FormatRange range;
             range.start = start;
@@ -838,15 +860,13 @@ void SingleLineEdit::paintEvent(QPaintEvent *)
             selections << range;
         }
     }
-    shown_.Draw(painter, origin, selections, area);
+    shown_.Draw(painter, area.topLeft(), selections, contents);
 
     const QTextLayout &layout = shown_.Layout();
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
     const int cursor = model_.Cursor();
-    if (focused && caretOn_ && !caretHidden_ && cursor >= first && cursor - first <= shownLength)
-        layout.drawCursor(&painter, origin,
-                          shown_.LayoutPosition(cursor) + (shown_.IsComposing() ? shown_.Composing().cursor : 0),
-                          cursorWidth);
-    if (dropCursor_ >= first && dropCursor_ - first <= shownLength)
+    if (focused && caretOn_ && !caretHidden_ && cursor >= first && cursor <= last)
+        layout.drawCursor(&painter, origin, shown_.CaretLayoutPosition(), cursorWidth);
+    if (dropCursor_ >= first && dropCursor_ <= last)
         layout.drawCursor(&painter, origin, shown_.LayoutPosition(dropCursor_), cursorWidth);
 }

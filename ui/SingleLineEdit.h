@@ -118,6 +118,8 @@ private:
     int Stepped(Step step) const;
 
     QStyleOptionFrame FrameOption() const;
+    // Inside the frame; the text area is that without its margins.
+    QRect Contents() const;
     QRect TextArea() const;
     void Relayout();
 
@@ -147,6 +149,7 @@ private:
     bool embedded_ = false;
     bool caretOn_ = false;
     bool selecting_ = false;
+    bool scrollOnce_ = false; // while an event makes several changes
     // After a double click, the word it selected; a drag then grows by words.
     int wordFrom_ = -1;
     int wordTo_ = -1;

@@ -356,6 +356,11 @@ const WindowRule kWindowRules[] = {
     {"A paste keeps the text up to its first line break.",
      "A single-line field of the classic platform takes the first line only; Qt's field would keep the line "
      "breaks. Qt's field is given the first line of what is pasted."},
+    {"A click beside the composed text, or a drag, ends the composing before it places the caret.",
+     "Qt's field finds the click's or the drag's place in the text with the composed text still in it and only "
+     "then ends the composing; where no input method commits the composed text, the place is off by its length, "
+     "up to past the text's end (a cursor beyond the text). The window's field ends the composing first. Qt's "
+     "field is given the end of the composing (an empty input-method event) before such a press or drag."},
     {"There is one undo step.",
      "The classic field keeps one: an undo after an undo undoes it, back to the text, caret and selection of "
      "the first, and there is no redo key and no Redo entry. Qt's field is given a redo, and that selection, "
@@ -397,9 +402,31 @@ struct UndoneState {
 
 // What Qt's field takes for a step, after the rules above. Returns false
 // when Qt's field is not to be given the step at all.
-bool DriveReference(const Step &step, const Side &side, const std::function<void()> &give, UndoneState &undone)
+bool PressesMouse(const Step &step);
+void Painted(const Side &side);
+
+// Whether a press of the step lands on the composed text in Qt's field,
+// where it goes to the input method.
+bool PressesOn(const QString &composing, const Step &step, const Side &side)
+{
+    if (composing.isEmpty() || !PressesMouse(step))
+        return false;
+    QLineEdit *edit = side.qtField;
+    const QPoint at = edit->mapFrom(side.host, QPoint(step.x, side.host->height() / 2));
+    const int offset = edit->cursorPositionAt(at) - edit->cursorPosition();
+    return offset >= 0 && offset <= composing.size();
+}
+
+bool DriveReference(const Step &step, const Side &side, const std::function<void()> &give, UndoneState &undone,
+                    bool pressBesideComposition)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
+    if (pressBesideComposition) {
+        QInputMethodEvent end;
+        QCoreApplication::sendEvent(side.qtField, &end);
+        // and scrolls to what is left, as the window's field does
+        Painted(side);
+    }
     // One undo step: an undo right after an undo is a redo; no redo key.
     const auto isUndo = [&] {
         if (step.op == Step::MenuEntry)
@@ -500,14 +527,7 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
 // its name is here, and the random stream keeps clear of what it shows; when
 // a difference is gone, delete its name.
 const QStringList kKnownToday = {
-    QStringLiteral("triple-click selects the whole text"),
-    QStringLiteral("composed text carries the input method's formats"),
     QStringLiteral("click during composition commits it"),
-    QStringLiteral("cursor keys move visually in right-to-left text"),
-    // Found by this test beyond those ten:
-    QStringLiteral("a long text scrolls as in Qt's field"),
-    QStringLiteral("the input method's caret while composing"),
-    QStringLiteral("a right-to-left text is laid out right to left"),
 };
 
 bool AllCompared()
@@ -679,9 +699,9 @@ void Remember(const Step &step, History &history, const Side &reference)
     if (step.op == Step::InputMethod) {
         if (QGuiApplication::focusObject() == reference.host)
             history.preedit = step.preedit;
-    } else if (PressesMouse(step) || step.op == Step::MenuEntry) {
-        // Qt's field ends the composing on a click or a menu entry; it
-        // keeps it over a change of focus.
+    } else if (PressesMouse(step) || step.op == Step::MenuEntry || step.op == Step::DragTo) {
+        // Qt's field ends the composing on a click (but one on the composed
+        // text), a drag or a menu entry; it keeps it over a change of focus.
         history.preedit.clear();
     }
     if (step.op == Step::DoubleClick || step.op == Step::TripleClick || step.op == Step::DoubleClickDrag)
@@ -1153,6 +1173,9 @@ private:
             buttons_ |= button;
         else if (type == QEvent::MouseButtonRelease)
             buttons_ &= ~Qt::MouseButtons(button);
+        // A user's clicks come far enough apart for Qt's field to paint,
+        // and so scroll, between them.
+        Painted(side);
         const QPoint local(x, side.host->height() / 2);
         QWidget *window = side.host->window();
         clock_ += 50;
@@ -1202,8 +1225,9 @@ private:
     {
         driver_->LetGo(side);
         // From an empty text, so that no scrolling of the last sequence is
-        // left in the field.
+        // left in the field (Qt's field forgets it when it paints).
         side.SetText({});
+        Painted(side);
         while (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
         // A field counts a click soon after a double-click, near its place,
@@ -1274,11 +1298,19 @@ private:
         for (Step step; sequence.next(step, reference, history);) {
             driver_->Resolve(step, reference);
             outcome.known.push_back(KnownDifferencesShownBy(step, history, reference));
-            DriveReference(step, reference, [&] { driver_->Give(step, reference); }, undone);
+            // A click on the composed text is the input method's; a double
+            // click ends the composing.
+            const QString composing = history.preedit;
+            const bool on = PressesOn(composing, step, reference);
+            const bool kept = on && (step.op == Step::Click || step.op == Step::Press || step.op == Step::MiddleClick);
+            DriveReference(step, reference, [&] { driver_->Give(step, reference); }, undone,
+                           !composing.isEmpty() && ((PressesMouse(step) && !on) || step.op == Step::DragTo));
             // Composing, or just ended: what is drawn then shows whether the
             // composed text went.
             const bool composed = !history.preedit.isEmpty();
             Remember(step, history, reference);
+            if (kept)
+                history.preedit = composing;
             const QString shown = reference.Text() + history.preedit;
             const Seen seen{!history.preedit.isEmpty(), composed && history.preedit.isEmpty(),
                             TextFits(reference, history.preedit), IsRightToLeft(shown),
@@ -1506,6 +1538,8 @@ std::vector<Case> TargetedCases()
          {MouseStep(S::Click, 3), MouseStep(S::Click, 8, shift), MouseStep(S::Click, 0), MouseStep(S::Click, 99)}},
         {"a click on the box's frame does not drop the list", kHello, {},
          {MouseStepAtX(S::Click, 1), MouseStep(S::Click, 2)}},
+        {"a press soon after a triple-click selects all again, and a drag moves from there", kHello, {},
+         {MouseStep(S::TripleClick, 2), MouseStep(S::Press, 3), MouseStep(S::DragTo, 1), MouseStep(S::Release, 1)}},
         {"a drag selects", kHello, {},
          {MouseStep(S::Press, 2), MouseStep(S::DragTo, 4), MouseStep(S::DragTo, 7), MouseStep(S::DragTo, 1),
           MouseStep(S::Release, 1)}},

@@ -119,6 +119,10 @@ void LineEditModelTest::directionFollowsTheFirstStrongCharacter()
     QVERIFY(model.IsRightToLeft());
     model.Replace(3, 7, QStringLiteral("5"));
     QVERIFY(!model.IsRightToLeft());
+    // A character beyond the first plane is one character, neutral here.
+    model.SetText(QStringLiteral("\U0001F600\u0628"));
+    QVERIFY(model.IsRightToLeft());
+    QCOMPARE(model.FirstStrongPosition(), 2);
 }
 
 QTEST_APPLESS_MAIN(LineEditModelTest)
