@@ -614,13 +614,14 @@ void SingleLineEdit::mousePressEvent(QMouseEvent *event)
         selecting_ = event->button() == Qt::LeftButton;
         return;
     }
-    if (event->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
+    if (sinceDoubleClick_.isValid() &&
         sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
         (at - doubleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
-        // (Every press within that time selects all again, as in Qt's field;
-        // a drag from there moves the caret, the selection's far end kept.)
+        // (Every press within that time selects all again, as in Qt's field,
+        // a middle one too, whose paste then goes to the end; a drag from
+        // there moves the caret, the selection's far end kept.)
         selectAll();
-        selecting_ = true;
+        selecting_ = event->button() == Qt::LeftButton;
         return;
     }
     EndComposition();

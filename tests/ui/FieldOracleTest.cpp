@@ -581,23 +581,8 @@ bool TextFitsNow(const Side &reference, const QString &preedit)
 
 // What a sequence has done so far, as far as the known differences need it.
 struct History {
-    bool deletedTwiceInARow = false;
-    bool lastWasDeletion = false;
-    bool deletedAWord = false;
     QString preedit; // what is being composed, shown in Qt's field
-    int doubleClickX = INT_MIN;
 };
-
-bool IsDeletion(const Step &step)
-{
-    return step.op == Step::Key && (step.key == Qt::Key_Backspace || step.key == Qt::Key_Delete) &&
-           !(step.modifiers & Qt::ShiftModifier);
-}
-
-bool IsCursorKey(const Step &step)
-{
-    return step.op == Step::Key && (step.key == Qt::Key_Left || step.key == Qt::Key_Right);
-}
 
 bool PressesMouse(const Step &step)
 {
@@ -614,88 +599,18 @@ bool PressesMouse(const Step &step)
     }
 }
 
-bool IsUndo(const Step &step)
-{
-    if (step.op == Step::MenuEntry)
-        return step.text == QLatin1StringView("Undo");
-    return IsKey(step, QKeySequence::Undo);
-}
-
-// Where the window's box has its text field.
-QRect windowBoxField;
-
 // The known differences, by case name, that a step given now would show.
-QStringList KnownDifferencesShownBy(const Step &step, const History &history, const Side &reference)
+QStringList KnownDifferencesShownBy(const Step &step, const History &history, const Side &)
 {
     QStringList shown;
-    const auto add = [&](const char *name) { shown << QLatin1StringView(name); };
-    if (step.op == Step::MiddleClick)
-        add("middle-click pastes at the pointer");
-    // A click near a double-click's place soon after it is a triple click.
-    if (step.op == Step::TripleClick ||
-        (PressesMouse(step) && history.doubleClickX != INT_MIN && std::abs(step.x - history.doubleClickX) < 12))
-        add("triple-click selects the whole text");
-    if (step.op == Step::DoubleClickDrag)
-        add("drag after a double-click grows by words");
-    if (IsUndo(step) && history.deletedTwiceInARow)
-        add("undo after a run of deletions");
-    if (step.op == Step::InputMethod && step.text.isEmpty() && step.preedit.isEmpty() && step.replaceLength == 0 &&
-        reference.HasSelection())
-        add("empty input-method event keeps the selection");
     if (PressesMouse(step) && !history.preedit.isEmpty())
-        add("click during composition commits it");
-    if (IsCursorKey(step) && IsRightToLeft(reference.Text()))
-        add("cursor keys move visually in right-to-left text");
-    if (step.op == Step::Key && step.key == Qt::Key_Insert &&
-        step.modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
-        add("Ctrl+Shift+Insert pastes the primary selection");
-    const bool pointsAt = PressesMouse(step) || step.op == Step::DragTo || step.op == Step::Release;
-    if (pointsAt && !TextFits(reference, history.preedit))
-        add("a long text scrolls as in Qt's field");
-    if (step.op == Step::InputMethod) {
-        for (const ImAttribute &a : step.attributes) {
-            if (a.type == QInputMethodEvent::Selection)
-                add("an input method selects");
-        }
-    }
-    if (step.op == Step::Key && reference.HasSelection() && QGuiApplication::clipboard()->supportsSelection())
-        add("the X11 selection takes the selection after any key");
-    if (step.op == Step::Key && (step.key == Qt::Key_K || step.key == Qt::Key_U) &&
-        step.modifiers == Qt::ControlModifier)
-        add("Ctrl+K and Ctrl+U delete as in Qt's field");
-    if (IsUndo(step) && history.deletedAWord)
-        add("undo selects the text it brings back");
-    if (IsCursorKey(step) && !(step.modifiers & Qt::ShiftModifier) && reference.HasSelection())
-        add("Right on a selection follows the platform's keyboard scheme");
-    if (pointsAt && IsRightToLeft(reference.Text() + history.preedit))
-        add("a right-to-left text is laid out right to left");
-    if (step.op == Step::DoubleClick &&
-        (!OnlyPlainWords(reference.Text()) || reference.Text().contains(u' ') || !history.preedit.isEmpty()))
-        add("a double-click selects Qt's word");
-    if (IsDeletion(step) && (step.modifiers & Qt::ControlModifier) && reference.HasSelection())
-        add("Ctrl+Delete on a selection grows it by a word");
-    if (step.op == Step::Key && (step.key == Qt::Key_Home || step.key == Qt::Key_End) &&
-        (step.modifiers & Qt::ControlModifier))
-        add("Ctrl+Home and Ctrl+End are not the field's keys");
-    if (reference.box && PressesMouse(step)) {
-        const QRect field = reference.qtField->geometry() & windowBoxField;
-        if (step.x < field.left() || step.x > field.right())
-            add("a click on the box's frame does not drop the list");
-    }
+        shown << QStringLiteral("click during composition commits it");
     return shown;
 }
 
 // After the step was given to Qt's field.
 void Remember(const Step &step, History &history, const Side &reference)
 {
-    const bool deletion = IsDeletion(step);
-    if (deletion && history.lastWasDeletion)
-        history.deletedTwiceInARow = true;
-    history.lastWasDeletion = deletion;
-    // (or replaced text before the cursor, which Qt's field undoes alike)
-    if ((deletion && (step.modifiers & Qt::ControlModifier)) ||
-        (step.op == Step::InputMethod && (step.replaceLength > 0 || step.replaceFrom != 0)))
-        history.deletedAWord = true;
     if (step.op == Step::InputMethod) {
         if (QGuiApplication::focusObject() == reference.host)
             history.preedit = step.preedit;
@@ -704,10 +619,6 @@ void Remember(const Step &step, History &history, const Side &reference)
         // text), a drag or a menu entry; it keeps it over a change of focus.
         history.preedit.clear();
     }
-    if (step.op == Step::DoubleClick || step.op == Step::TripleClick || step.op == Step::DoubleClickDrag)
-        history.doubleClickX = step.x;
-    else if (PressesMouse(step) && history.doubleClickX != INT_MIN && std::abs(step.x - history.doubleClickX) >= 12)
-        history.doubleClickX = INT_MIN;
 }
 
 // ---------------------------------------------------------------------------
@@ -1396,7 +1307,6 @@ private slots:
             w->raise();
         }
         driver_ = std::make_unique<Driver>(sink_);
-        windowBoxField = TextFieldOf(form_->CmbCabType1)->geometry();
         QCoreApplication::processEvents();
     }
 
