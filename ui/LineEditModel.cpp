@@ -12,14 +12,12 @@ namespace {
 // grapheme cluster, short enough that a step never reads a long text.
 constexpr int kLookAround = 256;
 
-struct Strong {
-    int index = -1; // -1: no strong character
-    bool rightToLeft = false;
-};
+} // namespace
 
-Strong FirstStrong(QStringView text, int offset)
+FirstStrongCharacter FirstStrong(QStringView text, int offset)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
+        const int at = offset + int(i);
         char32_t c = text[i].unicode();
         // A pair is one character; its second half is not looked at alone.
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -28,18 +26,16 @@ Strong FirstStrong(QStringView text, int offset)
         }
         switch (QChar::direction(c)) {
         case QChar::DirL:
-            return {offset + int(i), false};
+            return {at, false};
         case QChar::DirR:
         case QChar::DirAL:
-            return {offset + int(i), true};
+            return {at, true};
         default:
             break;
         }
     }
     return {};
 }
-
-} // namespace
 
 QString LineEditModel::SelectedText() const
 {
@@ -53,7 +49,7 @@ void LineEditModel::SetText(const QString &text)
     undo_ = State();
     hasUndo_ = false;
     last_ = Kind::Other;
-    const Strong strong = FirstStrong(text_, 0);
+    const FirstStrongCharacter strong = FirstStrong(text_, 0);
     firstStrong_ = strong.index;
     rightToLeft_ = strong.rightToLeft;
 }
@@ -117,7 +113,7 @@ void LineEditModel::UpdateDirection(int from, int to, qsizetype inserted)
 {
     if (firstStrong_ >= 0 && firstStrong_ < from)
         return;
-    const Strong inInsert = FirstStrong(QStringView(text_).mid(from, inserted), from);
+    const FirstStrongCharacter inInsert = FirstStrong(QStringView(text_).mid(from, inserted), from);
     if (inInsert.index >= 0) {
         firstStrong_ = inInsert.index;
         rightToLeft_ = inInsert.rightToLeft;
@@ -125,7 +121,7 @@ void LineEditModel::UpdateDirection(int from, int to, qsizetype inserted)
         firstStrong_ += int(inserted) - (to - from);
     } else if (firstStrong_ >= 0) {
         const int after = from + int(inserted);
-        const Strong rest = FirstStrong(QStringView(text_).mid(after), after);
+        const FirstStrongCharacter rest = FirstStrong(QStringView(text_).mid(after), after);
         firstStrong_ = rest.index;
         rightToLeft_ = rest.rightToLeft;
     }

@@ -2,8 +2,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <utility>
+
+// The first character of a text with a strong direction, as the
+// bidirectional algorithm takes the paragraph's direction from it; a pair of
+// surrogates is one character.
+struct FirstStrongCharacter {
+    int index = -1; // -1: no strong character; else `offset` plus its place
+    bool rightToLeft = false;
+};
+FirstStrongCharacter FirstStrong(QStringView text, int offset = 0);
 
 // What a single-line field edits, without any widget: the text, the cursor
 // and the anchor of the selection, the one undo step, and the steps by

@@ -56,29 +56,6 @@ void LayOutOneLine(QTextLayout &layout, bool rightToLeft)
     layout.endLayout();
 }
 
-// The direction of the first strong character of `text`, if it has one.
-std::optional<bool> FirstStrongIsRightToLeft(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        // A pair is one character; its second half is not looked at alone.
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-            ++i;
-        }
-        switch (QChar::direction(c)) {
-        case QChar::DirL:
-            return false;
-        case QChar::DirR:
-        case QChar::DirAL:
-            return true;
-        default:
-            break;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 ShownStretch::Cost ShownStretch::counted_;
@@ -169,8 +146,8 @@ bool ShownStretch::RightToLeft() const
 {
     const int strong = model_.FirstStrongPosition();
     if (IsComposing() && (strong < 0 || strong >= model_.Cursor())) {
-        if (const auto composed = FirstStrongIsRightToLeft(composition_.text))
-            return *composed;
+        if (const FirstStrongCharacter composed = FirstStrong(composition_.text); composed.index >= 0)
+            return composed.rightToLeft;
     }
     return model_.IsRightToLeft();
 }

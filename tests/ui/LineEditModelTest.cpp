@@ -123,6 +123,10 @@ void LineEditModelTest::directionFollowsTheFirstStrongCharacter()
     model.SetText(QStringLiteral("\U0001F600\u0628"));
     QVERIFY(model.IsRightToLeft());
     QCOMPARE(model.FirstStrongPosition(), 2);
+    // ... and a strong one there is found where it begins (Adlam).
+    model.SetText(QStringLiteral("1\U0001E900"));
+    QVERIFY(model.IsRightToLeft());
+    QCOMPARE(model.FirstStrongPosition(), 1);
 }
 
 QTEST_APPLESS_MAIN(LineEditModelTest)
