@@ -675,15 +675,23 @@ void SingleLineEdit::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    EndComposition();
     const QPoint at = event->position().toPoint();
+    const bool onComposition = shown_.CompositionAt(at.x() - TextArea().left()).has_value();
+    const int length = model_.Length();
+    EndComposition();
+    selecting_ = true;
+    sinceDoubleClick_.start();
+    doubleClickAt_ = at;
+    // A double click on composed text that no input method committed finds
+    // no word: the word went with the composing, as in Qt's field.
+    if (onComposition && model_.Length() == length) {
+        wordFrom_ = wordTo_ = -1;
+        return;
+    }
     const auto [from, to] = model_.WordAt(cursorPositionAt(at));
     Select(from, to);
     wordFrom_ = from;
     wordTo_ = to;
-    selecting_ = true;
-    sinceDoubleClick_.start();
-    doubleClickAt_ = at;
     if (hasSelectedText())
         CopyToSelection();
 }

@@ -418,7 +418,7 @@ bool PressesOn(const QString &composing, const Step &step, const Side &side)
 }
 
 bool DriveReference(const Step &step, const Side &side, const std::function<void()> &give, UndoneState &undone,
-                    bool pressBesideComposition)
+                    bool pressBesideComposition, bool pressOnComposition)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (pressBesideComposition) {
@@ -461,8 +461,9 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
         return true;
     }
     // A drag after a double-click grows by words: from the word clicked to
-    // the one at the pointer, whole.
-    if (step.op == Step::DoubleClickDrag) {
+    // the one at the pointer, whole. (A double click on composed text that
+    // no input method commits finds no word, and the drag is by characters.)
+    if (step.op == Step::DoubleClickDrag && !pressOnComposition) {
         QLineEdit *edit = side.qtField;
         const QPoint clickedAt = edit->mapFrom(side.host, QPoint(step.x, side.host->height() / 2));
         const bool onField = edit->rect().contains(clickedAt);
@@ -582,7 +583,14 @@ bool TextFitsNow(const Side &reference, const QString &preedit)
 // What a sequence has done so far, as far as the known differences need it.
 struct History {
     QString preedit; // what is being composed, shown in Qt's field
+    int heldAt = INT_MIN; // where the left button went down and is held
 };
+
+// A release away from where the button went down drags there first.
+bool ReleaseDrags(const Step &step, const History &history)
+{
+    return step.op == Step::Release && history.heldAt != INT_MIN && step.x != history.heldAt;
+}
 
 bool PressesMouse(const Step &step)
 {
@@ -614,11 +622,17 @@ void Remember(const Step &step, History &history, const Side &reference)
     if (step.op == Step::InputMethod) {
         if (QGuiApplication::focusObject() == reference.host)
             history.preedit = step.preedit;
-    } else if (PressesMouse(step) || step.op == Step::MenuEntry || step.op == Step::DragTo) {
+    } else if (PressesMouse(step) || step.op == Step::MenuEntry || step.op == Step::DragTo ||
+               ReleaseDrags(step, history)) {
         // Qt's field ends the composing on a click (but one on the composed
         // text), a drag or a menu entry; it keeps it over a change of focus.
         history.preedit.clear();
     }
+    if (step.op == Step::Press)
+        history.heldAt = step.x;
+    else if (step.op != Step::DragTo && step.op != Step::InputMethod && step.op != Step::ClipboardHolds &&
+             step.op != Step::PrimaryHolds)
+        history.heldAt = INT_MIN;
 }
 
 // ---------------------------------------------------------------------------
@@ -1215,7 +1229,9 @@ private:
             const bool on = PressesOn(composing, step, reference);
             const bool kept = on && (step.op == Step::Click || step.op == Step::Press || step.op == Step::MiddleClick);
             DriveReference(step, reference, [&] { driver_->Give(step, reference); }, undone,
-                           !composing.isEmpty() && ((PressesMouse(step) && !on) || step.op == Step::DragTo));
+                           !composing.isEmpty() &&
+                               ((PressesMouse(step) && !on) || step.op == Step::DragTo || ReleaseDrags(step, history)),
+                           on);
             // Composing, or just ended: what is drawn then shows whether the
             // composed text went.
             const bool composed = !history.preedit.isEmpty();
