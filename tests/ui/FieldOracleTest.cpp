@@ -583,13 +583,29 @@ bool TextFitsNow(const Side &reference, const QString &preedit)
 // What a sequence has done so far, as far as the known differences need it.
 struct History {
     QString preedit; // what is being composed, shown in Qt's field
-    int heldAt = INT_MIN; // where the left button went down and is held
+    int heldAt = INT_MIN; // where the left button is held, if it is
 };
 
-// A release away from where the button went down drags there first.
+// Whether a press of the step lands in Qt's field itself, not on its box's
+// frame or arrow, which leave the composing alone.
+bool PressesInField(const Step &step, const Side &side)
+{
+    if (!PressesMouse(step))
+        return false;
+    QLineEdit *edit = side.qtField;
+    return edit->rect().contains(edit->mapFrom(side.host, QPoint(step.x, side.host->height() / 2)));
+}
+
+// A release away from where the button is held drags there first; a move
+// to where it is held is no move.
 bool ReleaseDrags(const Step &step, const History &history)
 {
     return step.op == Step::Release && history.heldAt != INT_MIN && step.x != history.heldAt;
+}
+
+bool Drags(const Step &step, const History &history)
+{
+    return (step.op == Step::DragTo && step.x != history.heldAt) || ReleaseDrags(step, history);
 }
 
 bool PressesMouse(const Step &step)
@@ -622,13 +638,12 @@ void Remember(const Step &step, History &history, const Side &reference)
     if (step.op == Step::InputMethod) {
         if (QGuiApplication::focusObject() == reference.host)
             history.preedit = step.preedit;
-    } else if (PressesMouse(step) || step.op == Step::MenuEntry || step.op == Step::DragTo ||
-               ReleaseDrags(step, history)) {
+    } else if (PressesInField(step, reference) || step.op == Step::MenuEntry || Drags(step, history)) {
         // Qt's field ends the composing on a click (but one on the composed
         // text), a drag or a menu entry; it keeps it over a change of focus.
         history.preedit.clear();
     }
-    if (step.op == Step::Press)
+    if (step.op == Step::Press || (step.op == Step::DragTo && history.heldAt != INT_MIN))
         history.heldAt = step.x;
     else if (step.op != Step::DragTo && step.op != Step::InputMethod && step.op != Step::ClipboardHolds &&
              step.op != Step::PrimaryHolds)
@@ -1230,7 +1245,7 @@ private:
             const bool kept = on && (step.op == Step::Click || step.op == Step::Press || step.op == Step::MiddleClick);
             DriveReference(step, reference, [&] { driver_->Give(step, reference); }, undone,
                            !composing.isEmpty() &&
-                               ((PressesMouse(step) && !on) || step.op == Step::DragTo || ReleaseDrags(step, history)),
+                               ((PressesInField(step, reference) && !on) || Drags(step, history)),
                            on);
             // Composing, or just ended: what is drawn then shows whether the
             // composed text went.
