@@ -1343,7 +1343,18 @@ private slots:
 
     void targeted_data();
     void targeted();
+    void randomStream_data();
     void randomStream();
+
+private:
+    // What the random stream's blocks found, summed for the last block's report.
+    struct StreamTotals {
+        int sequences = 0;
+        int failures = 0;
+        long steps = 0;
+        std::map<QString, int> byClass;
+        std::map<QString, QString> firstReport;
+    } totals_;
 };
 
 namespace {
@@ -1732,22 +1743,54 @@ QString RandomText(Picker &p, int most)
 
 } // namespace
 
+namespace {
+
+quint64 FirstState()
+{
+    bool ok = false;
+    const quint64 first = qEnvironmentVariable("FIELD_ORACLE_FIRST_STATE").toULongLong(&ok, 0);
+    return ok ? first : kFirstState;
+}
+
+int SequenceCount()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("FIELD_ORACLE_SEQUENCES", &ok);
+    return ok && count > 0 ? count : kSequences;
+}
+
+// Blocks short enough for Qt Test's watchdog on a slow, loaded machine.
+constexpr int kBlock = 1'000;
+
+} // namespace
+
+void FieldOracleTest::randomStream_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    bool ok = false;
+    const int only = qEnvironmentVariableIntValue("FIELD_ORACLE_SEQUENCE", &ok);
+    if (ok) {
+        QTest::addRow("sequence %d", only) << only << only + 1;
+        return;
+    }
+    const int count = SequenceCount();
+    const int start = std::max(0, qEnvironmentVariableIntValue("FIELD_ORACLE_FROM"));
+    for (int from = start; from < count; from += kBlock) {
+        const int to = std::min(count, from + kBlock);
+        QTest::addRow("sequences %d to %d", from, to - 1) << from << to;
+    }
+}
+
 void FieldOracleTest::randomStream()
 {
+    QFETCH(const int, from);
+    QFETCH(const int, to);
     const bool all = AllCompared();
     unmasked = {all, {}};
     const bool primary = QGuiApplication::clipboard()->supportsSelection();
-    bool ok = false;
-    quint64 first = qEnvironmentVariable("FIELD_ORACLE_FIRST_STATE").toULongLong(&ok, 0);
-    if (!ok)
-        first = kFirstState;
-    int count = qEnvironmentVariableIntValue("FIELD_ORACLE_SEQUENCES", &ok);
-    if (!ok || count <= 0)
-        count = kSequences;
-    const int only = qEnvironmentVariableIntValue("FIELD_ORACLE_SEQUENCE", &ok);
-    const int from = ok ? only : 0;
-    const int to = ok ? only + 1 : count;
-    const int start = std::max(from, qEnvironmentVariableIntValue("FIELD_ORACLE_FROM"));
+    const quint64 first = FirstState();
+    const bool ok = qEnvironmentVariableIsSet("FIELD_ORACLE_SEQUENCE");
 
     // The known differences that a failing sequence showed: those its steps
     // touched up to the one that differed, and those that what differed
@@ -1774,11 +1817,8 @@ void FieldOracleTest::randomStream()
         }
         return classes;
     };
-    std::map<QString, int> byClass;
-    std::map<QString, QString> firstReport;
     int failures = 0;
-    long steps = 0;
-    for (int i = start; i < to; ++i) {
+    for (int i = from; i < to; ++i) {
         Picker p(first, quint64(i));
         Sequence sequence;
         sequence.kind = i % 2 == 0 ? Kind::Edit : Kind::Combo;
@@ -1813,7 +1853,7 @@ void FieldOracleTest::randomStream()
             return false;
         };
         const Outcome outcome = RunBoth(sequence);
-        steps += long(outcome.steps.size());
+        totals_.steps += long(outcome.steps.size());
         if (ok)
             qInfo().noquote() << "sequence" << i << "steps:" << outcome.steps.size();
         if (outcome.step < 0)
@@ -1829,27 +1869,32 @@ void FieldOracleTest::randomStream()
         if (classes.isEmpty())
             classes << QStringLiteral("(none of the known ones)");
         for (const QString &name : classes) {
-            ++byClass[name];
-            firstReport.try_emplace(name, report);
+            ++totals_.byClass[name];
+            totals_.firstReport.try_emplace(name, report);
         }
         if (qEnvironmentVariableIntValue("FIELD_ORACLE_LIST") == 1)
             qInfo().noquote() << i << Describe(outcome.steps[std::size_t(outcome.step)]) << "|"
                               << outcome.differences.join(QStringLiteral(", ")) << "|" << classes.join(QStringLiteral(", "));
-        else if (!all && failures <= std::max(3, qEnvironmentVariableIntValue("FIELD_ORACLE_REPORTS")))
+        else if (!all && totals_.failures + failures <= std::max(3, qEnvironmentVariableIntValue("FIELD_ORACLE_REPORTS")))
             qWarning().noquote() << report;
     }
-    qInfo().noquote() << QStringLiteral("random stream on %1: %2 sequences (%3 steps) from first state 0x%4, %5 differ%6")
-                             .arg(QGuiApplication::platformName())
-                             .arg(to - from)
-                             .arg(steps)
-                             .arg(first, 0, 16)
-                             .arg(failures)
-                             .arg(all ? QStringLiteral(", every difference compared") : QString());
-    for (const auto &[name, n] : byClass)
-        qInfo().noquote() << QStringLiteral("  %1 sequences show: %2").arg(n, 6).arg(name);
-    if (all) {
-        for (const auto &[name, report] : firstReport)
-            qInfo().noquote() << QStringLiteral("first for %1:\n%2").arg(name, report);
+    totals_.sequences += to - from;
+    totals_.failures += failures;
+    const bool last = ok || to >= SequenceCount();
+    if (last) {
+        qInfo().noquote() << QStringLiteral("random stream on %1: %2 sequences (%3 steps) from first state 0x%4, %5 differ%6")
+                                 .arg(QGuiApplication::platformName())
+                                 .arg(totals_.sequences)
+                                 .arg(totals_.steps)
+                                 .arg(first, 0, 16)
+                                 .arg(totals_.failures)
+                                 .arg(all ? QStringLiteral(", every difference compared") : QString());
+        for (const auto &[name, n] : totals_.byClass)
+            qInfo().noquote() << QStringLiteral("  %1 sequences show: %2").arg(n, 6).arg(name);
+        if (all) {
+            for (const auto &[name, report] : totals_.firstReport)
+                qInfo().noquote() << QStringLiteral("first for %1:\n%2").arg(name, report);
+        }
     }
     QVERIFY2(failures == 0, qPrintable(QStringLiteral("%1 of %2 random sequences differ").arg(failures).arg(to - from)));
 }
