@@ -354,7 +354,10 @@ void ShownStretch::Place()
 
 // Qt's rules, in the whole line's x: the text fits, or the caret went past
 // the right edge, or past the left one, or the text's end came inside the
-// field.
+// field. Qt's field applies them at every paint and repaints at every blink
+// of its caret, so it comes to rest where they no longer move it: after a
+// jump to the caret on the left, the next round may bring the text's end to
+// the right edge, and the one after that leaves it.
 void ShownStretch::ScrollToCursor()
 {
     Place();
@@ -364,16 +367,23 @@ void ShownStretch::ScrollToCursor()
     const bool whole = start_ == 0 && end_ == length;
     const bool rightIsTheEnd = rightToLeft_ ? start_ == 0 : end_ == length;
     const int widthUsed = qRound(origin_ + line.naturalTextWidth()) + 1;
-    if (whole && widthUsed <= width_)
-        hscroll_ = 0;
-    else if (caret - hscroll_ >= width_)
-        hscroll_ = caret - width_ + 1;
-    else if (caret - hscroll_ < 0 && (!rightIsTheEnd || hscroll_ < widthUsed))
-        hscroll_ = caret;
-    else if (rightIsTheEnd && widthUsed - hscroll_ < width_)
-        hscroll_ = widthUsed - width_ + 1;
-    else
-        hscroll_ = std::max(0, hscroll_);
+    const auto round = [&](int hscroll) {
+        if (whole && widthUsed <= width_)
+            return 0;
+        if (caret - hscroll >= width_)
+            return caret - width_ + 1;
+        if (caret - hscroll < 0 && (!rightIsTheEnd || hscroll < widthUsed))
+            return caret;
+        if (rightIsTheEnd && widthUsed - hscroll < width_)
+            return widthUsed - width_ + 1;
+        return std::max(0, hscroll);
+    };
+    for (int rounds = 0; rounds < 3; ++rounds) {
+        const int next = round(hscroll_);
+        if (next == hscroll_)
+            break;
+        hscroll_ = next;
+    }
 }
 
 void ShownStretch::Draw(QPainter &painter, QPointF topLeft, const QList<QTextLayout::FormatRange> &selections,

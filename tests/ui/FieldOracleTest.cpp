@@ -12,11 +12,12 @@
 // fields sit in the same window beside them.
 //
 // Environment:
-//   FIELD_ORACLE_ALL=1          also run the cases of kKnownToday, and let the
-//                               random stream touch what they show
 //   FIELD_ORACLE_SEQUENCES=N    the number of random sequences (20,000)
 //   FIELD_ORACLE_SEQUENCE=I     only random sequence I, with its steps printed
 //   FIELD_ORACLE_FIRST_STATE=S  another first state of the random stream
+//   FIELD_ORACLE_FROM=I         the random stream from sequence I on
+//   FIELD_ORACLE_LIST=1         one line for each sequence that differs
+//   FIELD_ORACLE_REPORTS=N      the whole report of the first N (3) that differ
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -287,23 +288,6 @@ QString FirstLine(const QString &text)
     return cut < 0 ? text : text.left(cut);
 }
 
-// Latin letters, digits and blanks only.
-bool OnlyPlainWords(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u' ');
-    });
-}
-
-bool IsRightToLeft(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.direction() == QChar::DirR || c.direction() == QChar::DirAL)
-            return true;
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // The two sides
 
@@ -522,34 +506,6 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Differences of today's field, still to be mended, each shown by the case of
-// that name (for the edit field and the combo box). The case is skipped while
-// its name is here, and the random stream keeps clear of what it shows; when
-// a difference is gone, delete its name.
-const QStringList kKnownToday = {
-    QStringLiteral("click during composition commits it"),
-};
-
-bool AllCompared()
-{
-    return qEnvironmentVariableIntValue("FIELD_ORACLE_ALL") == 1;
-}
-
-// What a known difference would show is left out of the comparisons and
-// of the random stream, except where it is what is being shown: the case of
-// its name, or the random stream with FIELD_ORACLE_ALL=1.
-struct Unmasked {
-    bool all = false;
-    QString name;
-};
-Unmasked unmasked;
-
-bool KnownToday(const QString &name)
-{
-    return kKnownToday.contains(name) && !unmasked.all && name != unmasked.name;
-}
-
 bool TextFitsNow(const Side &reference, const QString &preedit);
 
 // Whether Qt's field shows its text (and `preedit`) whole, with room for
@@ -580,7 +536,7 @@ bool TextFitsNow(const Side &reference, const QString &preedit)
     return line.naturalTextWidth() + 1 < width;
 }
 
-// What a sequence has done so far, as far as the known differences need it.
+// What a sequence has done so far, as far as Qt's field's reactions need it.
 struct History {
     QString preedit; // what is being composed, shown in Qt's field
     int heldAt = INT_MIN; // where the left button is held, if it is
@@ -621,15 +577,6 @@ bool PressesMouse(const Step &step)
     default:
         return false;
     }
-}
-
-// The known differences, by case name, that a step given now would show.
-QStringList KnownDifferencesShownBy(const Step &step, const History &history, const Side &)
-{
-    QStringList shown;
-    if (PressesMouse(step) && !history.preedit.isEmpty())
-        shown << QStringLiteral("click during composition commits it");
-    return shown;
 }
 
 // After the step was given to Qt's field.
@@ -690,42 +637,19 @@ QString MenuEntries(QMenu *menu, bool reference)
     return entries.join(QStringLiteral(" | "));
 }
 
-// What is compared after a step: everything, but for what a known
-// difference of today's field would show.
-struct Compared {
-    bool accessibleAtEnd = true; // the screen reader's view with the caret at the end
-    bool words = true;           // the screen reader's words
-    bool readOnlyQuery = true;
-    bool caret = true;           // the caret told to the input method
-    bool drawing = true;
-};
-
 // The reference's state after a step that decides what is compared.
 struct Seen {
     bool composing = false;       // a preedit is shown
     bool endedComposing = false;  // one was, before this step
     bool fits = true;             // the text is shown whole, unscrolled
-    bool rightToLeft = false;     // the text has right-to-left letters
-    bool signs = false;           // ... or anything but Latin letters, digits and blanks
 };
 
-Compared ComparedAfter(const Seen &seen)
+// The drawing is compared only while composing or just after, for the
+// composed text's formats and place: the rest of it is the style's and Qt's
+// text layout's.
+bool DrawingCompared(const Seen &seen)
 {
-    Compared c;
-    c.accessibleAtEnd = !KnownToday(QStringLiteral("screen reader at the end of the text"));
-    c.readOnlyQuery = !KnownToday(QStringLiteral("the input method asks whether the field is read-only"));
-    c.words = !(seen.signs && KnownToday(QStringLiteral("a screen reader's words are Qt's words")));
-    // Where the caret is drawn, and what, when Qt's field scrolls or lays
-    // out the text otherwise.
-    const bool scrolls = (!seen.fits && KnownToday(QStringLiteral("a long text scrolls as in Qt's field"))) ||
-                         (seen.rightToLeft && KnownToday(QStringLiteral("a right-to-left text is laid out right to left")));
-    c.caret = !scrolls && !(seen.composing && KnownToday(QStringLiteral("the input method's caret while composing")));
-    // The drawing only while composing, for the composed text's formats
-    // and place: the rest of the drawing is the style's and Qt's text layout's.
-    c.drawing = !scrolls &&
-                ((seen.composing && !KnownToday(QStringLiteral("composed text carries the input method's formats"))) ||
-                 (seen.endedComposing && !KnownToday(QStringLiteral("click during composition commits it"))));
-    return c;
+    return seen.composing || seen.endedComposing;
 }
 
 bool StartsAWord(const QString &text)
@@ -739,7 +663,7 @@ QAccessibleInterface *AccessibleOf(QWidget *widget)
     return QAccessible::queryAccessibleInterface(widget);
 }
 
-Observation Observe(const Side &side, const Compared &compared)
+Observation Observe(const Side &side)
 {
     Observation o;
     const QString text = side.Text();
@@ -772,34 +696,30 @@ Observation Observe(const Side &side, const Compared &compared)
         const int caret = textInterface->cursorPosition();
         o.emplace_back(QStringLiteral("accessible caret"), QString::number(caret));
         o.emplace_back(QStringLiteral("accessible characters"), QString::number(textInterface->characterCount()));
-        if (compared.accessibleAtEnd || caret < textInterface->characterCount()) {
-            const auto around = [&](const char *name, auto call, QAccessible::TextBoundaryType type) {
-                int start = -2;
-                int end = -2;
-                // Qt 6.4's own word at an offset never returns at the end of
-                // the text, nor at its start where no word starts: its search
-                // runs on past the end. At the end, later Qt gives nothing, as
-                // Qt 6.4 does for the character there, and that is compared;
-                // at such a start the word is not asked of either field.
-                const bool wordAt = type == QAccessible::WordBoundary && call == &QAccessibleTextInterface::textAtOffset;
-                if (type == QAccessible::WordBoundary && !compared.words)
-                    return;
-                if (wordAt && caret == 0 && !StartsAWord(text)) {
-                    o.emplace_back(QLatin1StringView(name), QStringLiteral("(not asked)"));
-                    return;
-                }
-                if (side.reference && wordAt && caret == textInterface->characterCount())
-                    type = QAccessible::CharBoundary;
-                const QString got = (textInterface->*call)(caret, type, &start, &end);
-                // Where there is no such item, the offsets say nothing (Qt
-                // 6.4 gives -1 and 0 for the word before the first).
-                o.emplace_back(QLatin1StringView(name), got.isEmpty() ? QStringLiteral("nothing") : Joined(got, start, end));
-            };
-            around("character at caret", &QAccessibleTextInterface::textAtOffset, QAccessible::CharBoundary);
-            around("character before caret", &QAccessibleTextInterface::textBeforeOffset, QAccessible::CharBoundary);
-            around("word at caret", &QAccessibleTextInterface::textAtOffset, QAccessible::WordBoundary);
-            around("word before caret", &QAccessibleTextInterface::textBeforeOffset, QAccessible::WordBoundary);
-        }
+        const auto around = [&](const char *name, auto call, QAccessible::TextBoundaryType type) {
+            int start = -2;
+            int end = -2;
+            // Qt 6.4's own word at an offset never returns at the end of
+            // the text, nor at its start where no word starts: its search
+            // runs on past the end. At the end, later Qt gives nothing, as
+            // Qt 6.4 does for the character there, and that is compared;
+            // at such a start the word is not asked of either field.
+            const bool wordAt = type == QAccessible::WordBoundary && call == &QAccessibleTextInterface::textAtOffset;
+            if (wordAt && caret == 0 && !StartsAWord(text)) {
+                o.emplace_back(QLatin1StringView(name), QStringLiteral("(not asked)"));
+                return;
+            }
+            if (side.reference && wordAt && caret == textInterface->characterCount())
+                type = QAccessible::CharBoundary;
+            const QString got = (textInterface->*call)(caret, type, &start, &end);
+            // Where there is no such item, the offsets say nothing (Qt
+            // 6.4 gives -1 and 0 for the word before the first).
+            o.emplace_back(QLatin1StringView(name), got.isEmpty() ? QStringLiteral("nothing") : Joined(got, start, end));
+        };
+        around("character at caret", &QAccessibleTextInterface::textAtOffset, QAccessible::CharBoundary);
+        around("character before caret", &QAccessibleTextInterface::textBeforeOffset, QAccessible::CharBoundary);
+        around("word at caret", &QAccessibleTextInterface::textAtOffset, QAccessible::WordBoundary);
+        around("word before caret", &QAccessibleTextInterface::textBeforeOffset, QAccessible::WordBoundary);
         int selStart = 0;
         int selEnd = 0;
         if (textInterface->selectionCount() > 0)
@@ -832,8 +752,6 @@ Observation Observe(const Side &side, const Compared &compared)
         QVariant value = side.host->inputMethodQuery(query);
         if (side.reference && query == Qt::ImMaximumTextLength && value.toInt() == kUnlimited)
             value = QVariant();
-        if (query == Qt::ImReadOnly && !compared.readOnlyQuery)
-            continue;
         o.emplace_back(QStringLiteral("input method's %1").arg(QLatin1StringView(name)),
                        value.isValid() ? value.toString() : QStringLiteral("(none)"));
     }
@@ -842,8 +760,7 @@ Observation Observe(const Side &side, const Compared &compared)
     // gives a rectangle some pixels wider than its caret, about it; compared
     // are the caret's x (the middle) and its top.
     const QRect rect = side.Field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    if (compared.caret)
-        o.emplace_back(QStringLiteral("input method's caret"),
+    o.emplace_back(QStringLiteral("input method's caret"),
                    QStringLiteral("x %1, top %2").arg((rect.left() + rect.right() + 1) / 2).arg(rect.top()));
     return o;
 }
@@ -881,13 +798,16 @@ QImage Drawn(const Side &side)
 }
 
 // Qt's field works out how far it scrolls only when it paints, as it does
-// between any two things a user does; a paint of one pixel is enough.
+// between any two things a user does, and again at every blink of its caret,
+// each time from where it was: three paints bring it to rest. A paint of one
+// pixel is enough.
 void Painted(const Side &side)
 {
     if (!side.reference)
         return;
     QImage pixel(1, 1, QImage::Format_RGB32);
-    side.qtField->render(&pixel, QPoint(), QRegion(0, 0, 1, 1), QWidget::RenderFlags());
+    for (int blink = 0; blink < 3; ++blink)
+        side.qtField->render(&pixel, QPoint(), QRegion(0, 0, 1, 1), QWidget::RenderFlags());
 }
 
 QString DrawingDifference(const QImage &expected, const QImage &got)
@@ -1192,12 +1112,12 @@ private:
 
     // The drawing, where it is compared: not while the field lacks the focus
     // with text selected (the window hides that selection).
-    static QImage DrawingToCompare(const Side &side, const Compared &compared, bool scrolls)
+    static QImage DrawingToCompare(const Side &side, bool compared, bool scrolls)
     {
         // Shown whole before and after, Qt's field does not scroll.
         if (scrolls)
             Painted(side);
-        if (!compared.drawing || (!side.host->hasFocus() && side.HasSelection()))
+        if (!compared || (!side.host->hasFocus() && side.HasSelection()))
             return {};
         return Drawn(side);
     }
@@ -1216,9 +1136,6 @@ private:
         QString report;
         QStringList differences; // what differed, by observation
         std::vector<Step> steps;
-        std::vector<QStringList> known; // per step, the known differences it shows
-        Seen seen;                      // Qt's field after the step that differed
-        bool caretAtEnd = false;
     };
 
     // Runs the steps on Qt's field, then on the window's, and compares what
@@ -1228,8 +1145,7 @@ private:
         auto [reference, window] = Sides(sequence.kind);
         Outcome outcome;
         std::vector<std::pair<Observation, QImage>> expected;
-        std::vector<Compared> compare;
-        std::vector<std::pair<Seen, bool>> states;
+        std::vector<bool> compare;
         Reset(reference, sequence.start, sequence.clipboard);
         Painted(reference);
         bool fitted = false;
@@ -1237,7 +1153,6 @@ private:
         History history;
         for (Step step; sequence.next(step, reference, history);) {
             driver_->Resolve(step, reference);
-            outcome.known.push_back(KnownDifferencesShownBy(step, history, reference));
             // A click on the composed text is the input method's; a double
             // click ends the composing.
             const QString composing = history.preedit;
@@ -1253,15 +1168,12 @@ private:
             Remember(step, history, reference);
             if (kept)
                 history.preedit = composing;
-            const QString shown = reference.Text() + history.preedit;
             const Seen seen{!history.preedit.isEmpty(), composed && history.preedit.isEmpty(),
-                            TextFits(reference, history.preedit), IsRightToLeft(shown),
-                            !OnlyPlainWords(shown)};
-            states.emplace_back(seen, reference.Cursor() == reference.Text().size());
-            const Compared compared = ComparedAfter(seen);
+                            TextFits(reference, history.preedit)};
+            const bool compared = DrawingCompared(seen);
             QImage drawn = DrawingToCompare(reference, compared, !fitted || !seen.fits);
             fitted = seen.fits;
-            expected.emplace_back(Observe(reference, compared), std::move(drawn));
+            expected.emplace_back(Observe(reference), std::move(drawn));
             compare.push_back(compared);
             outcome.steps.push_back(step);
         }
@@ -1270,10 +1182,10 @@ private:
         Painted(window);
         const std::vector<Step> &steps = outcome.steps;
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            const Compared &compared = compare[i];
+            const bool compared = compare[i];
             driver_->Give(steps[i], window);
             const QImage drawn = DrawingToCompare(window, compared, false);
-            QString differences = Differences(expected[i].first, Observe(window, compared));
+            QString differences = Differences(expected[i].first, Observe(window));
             if (!expected[i].second.isNull() && !drawn.isNull()) {
                 if (const QString drawing = DrawingDifference(expected[i].second, drawn); !drawing.isEmpty())
                     differences += QStringLiteral("\n    drawing: %1").arg(drawing);
@@ -1284,7 +1196,6 @@ private:
             for (const QString &line : differences.split(u'\n', Qt::SkipEmptyParts))
                 outcome.differences << line.trimmed().section(QStringLiteral(": "), 0, 0);
             outcome.step = int(i);
-            std::tie(outcome.seen, outcome.caretAtEnd) = states[i];
             outcome.report = QStringLiteral("%1, start text %2, clipboard %3; after step %4 of %5 (%6):%7\n  steps:")
                                  .arg(sequence.kind == Kind::Edit ? QStringLiteral("edit field")
                                                                   : QStringLiteral("combo box"),
@@ -1352,8 +1263,7 @@ private:
         int sequences = 0;
         int failures = 0;
         long steps = 0;
-        std::map<QString, int> byClass;
-        std::map<QString, QString> firstReport;
+        std::map<QString, int> byWhat;
     } totals_;
 };
 
@@ -1379,7 +1289,8 @@ std::vector<Case> TargetedCases()
     const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
     const QString arabic = QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0643");
     return {
-        // The ten differences of today's field.
+        // Ten ways in which the field once differed from Qt's; each case
+        // failed on it then.
         {"middle-click pastes at the pointer", QStringLiteral("20"), QStringLiteral("PRI"),
          {MouseStep(S::Click, 0), HoldsStep(S::PrimaryHolds, QStringLiteral("PRI")), MouseStep(S::MiddleClick, 2)},
          true},
@@ -1514,6 +1425,11 @@ std::vector<Case> TargetedCases()
          {ImStep({}, {}, {{QInputMethodEvent::Selection, 2, 3, 0}}), ImStep({}, {}, {{QInputMethodEvent::Selection, 6, 0, 0}})}},
         {"the input method's caret while composing", QStringLiteral("ab"), {},
          {ImStep({}, QStringLiteral("xyz"), {{QInputMethodEvent::TextFormat, 0, 3, 1}, {QInputMethodEvent::Cursor, 1, 1, 0}})}},
+        // Composing widens the text and scrolls it; when the composed text
+        // goes and the cursor jumps to the left, Qt's field scrolls to the
+        // caret, then at the next blink aligns the text's end to the right.
+        {"a scroll comes to rest as in Qt's field", QStringLiteral("abcdefghijk"), {},
+         {KeyStep(Qt::Key_End), ImStep({}, QStringLiteral("xyz")), ImStep({}, {}, {{QInputMethodEvent::Selection, 1, 0, 0}})}},
         {"a long text scrolls as in Qt's field", {}, {},
          {TypeStep(QStringLiteral("the quick brown fox ")), TypeStep(QStringLiteral("jumps over")),
           KeyStep(Qt::Key_Home), KeyStep(Qt::Key_End), KeyStep(Qt::Key_Left, ctrl), MouseStepAtX(S::Click, 20),
@@ -1540,9 +1456,6 @@ void FieldOracleTest::targeted()
     QFETCH(int, index);
     QFETCH(int, kind);
     const Case c = TargetedCases()[std::size_t(index)];
-    if (kKnownToday.contains(QLatin1StringView(c.name)) && !AllCompared())
-        QSKIP("known today: a difference of today's field still to be mended (FIELD_ORACLE_ALL=1 runs it)");
-    unmasked = {false, QLatin1StringView(c.name)};
     if (c.needsPrimary && !QGuiApplication::clipboard()->supportsSelection())
         QSKIP("the primary selection exists only on X11");
     Sequence sequence{Kind(kind), c.start, c.clipboard, {}};
@@ -1786,37 +1699,10 @@ void FieldOracleTest::randomStream()
 {
     QFETCH(const int, from);
     QFETCH(const int, to);
-    const bool all = AllCompared();
-    unmasked = {all, {}};
     const bool primary = QGuiApplication::clipboard()->supportsSelection();
     const quint64 first = FirstState();
     const bool ok = qEnvironmentVariableIsSet("FIELD_ORACLE_SEQUENCE");
 
-    // The known differences that a failing sequence showed: those its steps
-    // touched up to the one that differed, and those that what differed
-    // belongs to.
-    const auto ClassesOf = [](const Outcome &outcome) {
-        QStringList classes;
-        for (int k = 0; k <= outcome.step; ++k)
-            classes << outcome.known[std::size_t(k)];
-        for (const QString &what : outcome.differences) {
-            if (what == QLatin1StringView("input method's read-only"))
-                classes << QStringLiteral("the input method asks whether the field is read-only");
-            if (what.contains(QLatin1StringView(" caret")) && what != QLatin1StringView("input method's caret") &&
-                what != QLatin1StringView("accessible caret") && outcome.caretAtEnd)
-                classes << QStringLiteral("screen reader at the end of the text");
-            if (what == QLatin1StringView("input method's caret") && outcome.seen.composing)
-                classes << QStringLiteral("the input method's caret while composing");
-            if ((what == QLatin1StringView("input method's caret") || what == QLatin1StringView("drawing")) &&
-                !outcome.seen.fits)
-                classes << QStringLiteral("a long text scrolls as in Qt's field");
-            if (what == QLatin1StringView("drawing") && outcome.seen.composing)
-                classes << QStringLiteral("composed text carries the input method's formats");
-            if (what == QLatin1StringView("drawing") && outcome.seen.endedComposing)
-                classes << QStringLiteral("click during composition commits it");
-        }
-        return classes;
-    };
     int failures = 0;
     for (int i = from; i < to; ++i) {
         Picker p(first, quint64(i));
@@ -1831,7 +1717,6 @@ void FieldOracleTest::randomStream()
             if (made == length)
                 return false;
             ++made;
-            // Clear of the known differences that are masked.
             for (int attempt = 0; attempt < 100; ++attempt) {
                 Step candidate = RandomStep(p, reference, buttonDown, primary);
                 // Nor does an input method compose, nor the focus move, while
@@ -1839,9 +1724,6 @@ void FieldOracleTest::randomStream()
                 if (!AsInputMethodsDo(candidate, history, reference) ||
                     (buttonDown && (candidate.op == Step::InputMethod || candidate.op == Step::FocusAway ||
                                     candidate.op == Step::FocusIn)))
-                    continue;
-                const QStringList shown = KnownDifferencesShownBy(candidate, history, reference);
-                if (std::any_of(shown.begin(), shown.end(), KnownToday))
                     continue;
                 if (candidate.op == Step::Press)
                     buttonDown = true;
@@ -1864,37 +1746,29 @@ void FieldOracleTest::randomStream()
                                    .arg(i)
                                    .arg(first, 0, 16)
                                    .arg(outcome.report);
-        QStringList classes = ClassesOf(outcome);
-        classes.removeDuplicates();
-        if (classes.isEmpty())
-            classes << QStringLiteral("(none of the known ones)");
-        for (const QString &name : classes) {
-            ++totals_.byClass[name];
-            totals_.firstReport.try_emplace(name, report);
-        }
+        // By what differed first: the text, the caret, the drawing...
+        QStringList what = outcome.differences;
+        what.removeDuplicates();
+        for (const QString &name : what)
+            ++totals_.byWhat[name];
         if (qEnvironmentVariableIntValue("FIELD_ORACLE_LIST") == 1)
             qInfo().noquote() << i << Describe(outcome.steps[std::size_t(outcome.step)]) << "|"
-                              << outcome.differences.join(QStringLiteral(", ")) << "|" << classes.join(QStringLiteral(", "));
-        else if (!all && totals_.failures + failures <= std::max(3, qEnvironmentVariableIntValue("FIELD_ORACLE_REPORTS")))
+                              << what.join(QStringLiteral(", "));
+        else if (totals_.failures + failures <= std::max(3, qEnvironmentVariableIntValue("FIELD_ORACLE_REPORTS")))
             qWarning().noquote() << report;
     }
     totals_.sequences += to - from;
     totals_.failures += failures;
     const bool last = ok || to >= SequenceCount();
     if (last) {
-        qInfo().noquote() << QStringLiteral("random stream on %1: %2 sequences (%3 steps) from first state 0x%4, %5 differ%6")
+        qInfo().noquote() << QStringLiteral("random stream on %1: %2 sequences (%3 steps) from first state 0x%4, %5 differ")
                                  .arg(QGuiApplication::platformName())
                                  .arg(totals_.sequences)
                                  .arg(totals_.steps)
                                  .arg(first, 0, 16)
-                                 .arg(totals_.failures)
-                                 .arg(all ? QStringLiteral(", every difference compared") : QString());
-        for (const auto &[name, n] : totals_.byClass)
-            qInfo().noquote() << QStringLiteral("  %1 sequences show: %2").arg(n, 6).arg(name);
-        if (all) {
-            for (const auto &[name, report] : totals_.firstReport)
-                qInfo().noquote() << QStringLiteral("first for %1:\n%2").arg(name, report);
-        }
+                                 .arg(totals_.failures);
+        for (const auto &[name, n] : totals_.byWhat)
+            qInfo().noquote() << QStringLiteral("  %1 sequences differ in: %2").arg(n, 6).arg(name);
     }
     QVERIFY2(failures == 0, qPrintable(QStringLiteral("%1 of %2 random sequences differ").arg(failures).arg(to - from)));
 }
