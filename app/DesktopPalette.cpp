@@ -7,7 +7,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSettings>
 #include <QStandardPaths>
@@ -78,40 +80,33 @@ bool NamesDarkTheme(const QString &theme)
     return lower.endsWith(QLatin1String(":dark")) || lower.section(QLatin1Char(':'), 0, 0).endsWith(QLatin1String("-dark"));
 }
 
-QString PortalPath()
+constexpr QLatin1StringView kPortalService("org.freedesktop.portal.Desktop");
+constexpr QLatin1StringView kPortalPath("/org/freedesktop/portal/desktop");
+constexpr QLatin1StringView kPortalSettings("org.freedesktop.portal.Settings");
+constexpr QLatin1StringView kAppearance("org.freedesktop.appearance");
+constexpr QLatin1StringView kColorScheme("color-scheme");
+
+// The portal's color-scheme: 1 prefers dark. Read answers it as a variant
+// in a variant.
+bool PrefersDark(QVariant scheme)
 {
-    return QStringLiteral("/org/freedesktop/portal/desktop");
+    while (scheme.canConvert<QDBusVariant>())
+        scheme = scheme.value<QDBusVariant>().variant();
+    return scheme.toUInt() == 1;
 }
 
-QString PortalSettings()
-{
-    return QStringLiteral("org.freedesktop.portal.Settings");
-}
-
-QString PortalService()
-{
-    return QStringLiteral("org.freedesktop.portal.Desktop");
-}
-
-// The portal's org.freedesktop.appearance color-scheme: 1 prefers dark. Not
-// started for the question: only a portal that already runs is asked.
+// Not started for the question: only a portal that already runs is asked.
 bool PortalPrefersDark()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString portal = PortalService();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(portal))
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kPortalService))
         return false;
-    QDBusMessage read =
-        QDBusMessage::createMethodCall(portal, PortalPath(), PortalSettings(), QStringLiteral("Read"));
-    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("Read"));
+    read << QString(kAppearance) << QString(kColorScheme);
     const QDBusMessage reply = bus.call(read, QDBus::Block, 200);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
-    QVariant value = reply.arguments().first();
-    // A variant in a variant.
-    while (value.canConvert<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value.toUInt() == 1;
+    return PrefersDark(reply.arguments().first());
 }
 
 std::optional<QPalette> GnomePalette()
@@ -163,6 +158,7 @@ class DesktopPaletteFollower : public QObject {
 public:
     DesktopPaletteFollower(QObject &owner, const QPalette &light);
     void Refresh();
+    void Apply(const QPalette &palette);
 
 public slots:
     void SettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
@@ -188,15 +184,20 @@ DesktopPaletteFollower::DesktopPaletteFollower(QObject &owner, const QPalette &l
 
 void DesktopPaletteFollower::Refresh()
 {
-    const QPalette palette = DesktopPalette().value_or(light_);
+    Apply(DesktopPalette().value_or(light_));
+}
+
+void DesktopPaletteFollower::Apply(const QPalette &palette)
+{
     if (palette != QApplication::palette())
         QApplication::setPalette(palette);
 }
 
-void DesktopPaletteFollower::SettingChanged(const QString &group, const QString &key, const QDBusVariant &)
+// The signal brings the new value: no need to ask the portal again.
+void DesktopPaletteFollower::SettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
 {
-    if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
-        Refresh();
+    if (group == kAppearance && key == kColorScheme)
+        Apply(PrefersDark(value.variant()) ? AdwaitaDark() : light_);
 }
 
 void FollowDesktopPalette(QObject &owner, const QPalette &light)
@@ -206,14 +207,24 @@ void FollowDesktopPalette(QObject &owner, const QPalette &light)
     DesktopPaletteFollower *follower = nullptr;
     if (DesktopIs("kde")) {
         // KDE writes the file anew and renames it over the old one: the
-        // folder sees that, the file an edit in place.
+        // folder sees that, the file an edit in place. Other programs
+        // write to the folder too; their files leave kdeglobals' times alone.
         follower = new DesktopPaletteFollower(owner, light);
         auto *watcher = new QFileSystemWatcher(follower);
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         const QString file = folder + QStringLiteral("/kdeglobals");
         watcher->addPath(folder);
         watcher->addPath(file);
-        auto changed = [follower, watcher, file] {
+        const auto times = [file] {
+            const QFileInfo info(file);
+            return std::pair(info.lastModified(), info.metadataChangeTime());
+        };
+        // Shared by the two connections, which copy the function.
+        auto seen = std::make_shared<decltype(times())>(times());
+        auto changed = [follower, watcher, file, times, seen](const QString &path) {
+            if (path != file && times() == *seen)
+                return;
+            *seen = times();
             if (!watcher->files().contains(file))
                 watcher->addPath(file);
             follower->Refresh();
@@ -222,7 +233,7 @@ void FollowDesktopPalette(QObject &owner, const QPalette &light)
         QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, follower, changed);
     } else if (OnGnome() && !NamesDarkTheme(qEnvironmentVariable("GTK_THEME"))) {
         follower = new DesktopPaletteFollower(owner, light);
-        QDBusConnection::sessionBus().connect(PortalService(), PortalPath(), PortalSettings(),
+        QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kPortalSettings,
                                               QStringLiteral("SettingChanged"), follower,
                                               SLOT(SettingChanged(QString, QString, QDBusVariant)));
     }
