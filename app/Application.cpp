@@ -153,6 +153,7 @@ struct DisplayFacts {
     QByteArray platform;     // as requested; empty for Qt's own order
     bool waylandSession;     // WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland
     bool compositorAnswers;
+    bool compositorDecorates;
 };
 DisplayFacts startFacts;
 
@@ -163,7 +164,12 @@ void ChoosePlatform()
 {
     startFacts.platform = RequestedPlatform();
     startFacts.waylandSession = !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
-    startFacts.compositorAnswers = CompositorAnswers();
+    // Asked only where Qt may take Wayland; the title bars want the second answer.
+    if (startFacts.platform.isEmpty() || startFacts.platform.startsWith("wayland")) {
+        const CompositorFacts compositor = AskCompositor();
+        startFacts.compositorAnswers = compositor.answers;
+        startFacts.compositorDecorates = compositor.decorates;
+    }
     if (startFacts.platform.isEmpty() && !startFacts.compositorAnswers)
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
@@ -323,7 +329,7 @@ TApplication::TApplication()
     // Qt 6.4's own title bar on such a compositor offers to maximise a
     // window of fixed size; the windows draw their own instead.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        SetOwnTitleBars(!CompositorDecorates());
+        SetOwnTitleBars(!startFacts.compositorDecorates);
     // The user's colours, light or dark, before any window takes them.
     lightPalette_ = QApplication::palette();
     if (const std::optional<QPalette> palette = DesktopPalette())

@@ -56,11 +56,11 @@ bool CompositorAnswers()
 // Asked over a connection of its own in the protocol's wire format (a
 // registry, then a sync whose answer ends the list of globals), since Qt 6.4
 // tells a program neither this nor its display.
-bool CompositorDecorates()
+CompositorFacts AskCompositor()
 {
     const int socket = ConnectToCompositor();
     if (socket < 0)
-        return false;
+        return {};
     // wl_display (object 1): get_registry(new id 2), sync(new id 3); each
     // message a header of the object and of size << 16 | opcode.
     const std::uint32_t requests[] = {1, 12u << 16 | 1, 2, 1, 12u << 16 | 0, 3};
@@ -101,6 +101,6 @@ bool CompositorDecorates()
         }
     }
     ::close(socket);
-    return done && decorates;
+    return {true, done && decorates};
 }
 

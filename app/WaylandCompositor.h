@@ -12,7 +12,13 @@ QByteArray WaylandDisplayName();
 // Whether the compositor's socket takes a connection.
 bool CompositorAnswers();
 
-// Whether the compositor draws title bars for its clients: it announces the
-// decoration manager of xdg-decoration (KDE's kwin, sway), which GNOME's
-// mutter and weston do not. False where it does not answer within a second.
-bool CompositorDecorates();
+struct CompositorFacts {
+    bool answers = false; // the socket takes a connection
+    // The compositor draws title bars for its clients: it announces the
+    // decoration manager of xdg-decoration (KDE's kwin, sway), which GNOME's
+    // mutter and weston do not. False where it does not answer within a second.
+    bool decorates = false;
+};
+
+// Both, over one connection.
+CompositorFacts AskCompositor();

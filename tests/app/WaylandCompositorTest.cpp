@@ -141,12 +141,13 @@ void WaylandCompositorTest::decorationManagerAmongTheGlobals()
         }
         ::close(client);
     });
-    const bool answer = CompositorDecorates();
+    const CompositorFacts answer = AskCompositor();
     compositor.join();
     ::close(listener);
 
     QCOMPARE(requests, ExpectedRequests());
-    QCOMPARE(answer, decorates);
+    QVERIFY(answer.answers);
+    QCOMPARE(answer.decorates, decorates);
 }
 
 void WaylandCompositorTest::noCompositorNoDecorations()
@@ -156,7 +157,9 @@ void WaylandCompositorTest::noCompositorNoDecorations()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("WAYLAND_DISPLAY", "nobody");
     QVERIFY(!CompositorAnswers());
-    QVERIFY(!CompositorDecorates());
+    const CompositorFacts answer = AskCompositor();
+    QVERIFY(!answer.answers);
+    QVERIFY(!answer.decorates);
 }
 
 QTEST_GUILESS_MAIN(WaylandCompositorTest)
