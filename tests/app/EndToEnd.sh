@@ -16,14 +16,8 @@ trap 'rm -f "$log"; [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null' EXIT
 
 fail() { echo "  FAIL: $*"; return 1; }
 
-# Polls a command for up to 10 s.
-eventually() {
-  for _ in $(seq 200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# shellcheck source=poll.sh
+source "$(dirname "$0")/poll.sh"
 
 windows() { xdotool search --onlyvisible --name '^Pellomar$' 2>/dev/null | sort; }
 count_is() { [[ $(windows | grep -c .) -eq $1 ]]; }

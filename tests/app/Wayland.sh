@@ -23,13 +23,8 @@ log=$(mktemp)
 trap 'rm -f "$log"; [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null' EXIT
 
 fail() { echo "FAIL: $*"; [[ -s "$log" ]] && sed 's/^/  program: /' "$log"; exit 1; }
-eventually() {
-  for _ in $(seq 200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# shellcheck source=poll.sh
+source "$(dirname "$0")/poll.sh"
 a11y() { /usr/bin/python3 "$here/accessible.py" "$@" 2>/dev/null; }
 xkey() { DISPLAY=$WESTON_X_DISPLAY xdotool "$@"; }
 alive() { kill -0 "$pid" 2>/dev/null; }
