@@ -241,9 +241,9 @@ std::optional<qreal> ShownStretch::XOf(int position) const
     return Offset() + Layout().lineAt(0).cursorToX(LayoutPosition(position));
 }
 
-qreal ShownStretch::CaretX() const
+int ShownStretch::CaretX() const
 {
-    return Offset() + Layout().lineAt(0).cursorToX(CaretLayoutPosition());
+    return qRound(origin_ + Layout().lineAt(0).cursorToX(CaretLayoutPosition())) - hscroll_;
 }
 
 int ShownStretch::PositionAt(int x) const

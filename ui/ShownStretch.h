@@ -72,8 +72,9 @@ public:
     // The x of a text position, from the text area's left; nullopt when the
     // position is outside the window.
     std::optional<qreal> XOf(int position) const;
-    // The x of the caret.
-    qreal CaretX() const;
+    // The x of the caret, in whole pixels as Qt's field has it: its place
+    // in the whole line rounded, less the scroll.
+    int CaretX() const;
     // The nearest text position to `x`, from the text area's left.
     int PositionAt(int x) const;
     // Draws the window's characters, counted as painted; `topLeft` is the

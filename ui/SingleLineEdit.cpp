@@ -521,11 +521,10 @@ QVariant SingleLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImReadOnly:
         return false;
     case Qt::ImCursorRectangle: {
-        // While composing, the caret within the composed text.
-        QRect caret = CursorRectAt(cursor);
-        if (!caret.isEmpty())
-            caret.moveLeft(TextArea().left() + qRound(shown_.CaretX()));
-        return caret.isEmpty() ? QRect(TextArea().topLeft(), QSize(1, fontMetrics().height())) : caret;
+        // While composing, the caret within the composed text; as in Qt's
+        // field, where the caret is even when that is outside the field.
+        const QRect area = TextArea();
+        return QRect(area.left() + shown_.CaretX(), area.top(), 1, area.height());
     }
     case Qt::ImFont:
         return font();
