@@ -401,7 +401,11 @@ bool PressesOn(const QString &composing, const Step &step, const Side &side)
     return offset >= 0 && offset <= composing.size();
 }
 
-bool DriveReference(const Step &step, const Side &side, const std::function<void()> &give, UndoneState &undone,
+// Gives the step to Qt's field; `afterDragMove`, where set, runs after each
+// move of the pointer that a drag makes.
+using Give = std::function<void(const std::function<void()> &afterDragMove)>;
+
+bool DriveReference(const Step &step, const Side &side, const Give &give, UndoneState &undone,
                     bool pressBesideComposition, bool pressOnComposition)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -440,7 +444,7 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
                                : edit->cursorPosition() == edit->selectionStart() ? edit->selectionEnd()
                                                                                   : edit->selectionStart();
             undone = {true, edit->text(), edit->cursorPosition(), anchor};
-            give();
+            give({});
         }
         return true;
     }
@@ -452,17 +456,18 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
         const QPoint clickedAt = edit->mapFrom(side.host, QPoint(step.x, side.host->height() / 2));
         const bool onField = edit->rect().contains(clickedAt);
         const int clicked = edit->cursorPositionAt(clickedAt);
-        give();
-        if (!onField)
-            return true;
-        const QString text = edit->text();
-        const auto [from, to] = QtWordAt(text, clicked);
-        const int pointer = edit->cursorPosition();
-        const auto [pointerFrom, pointerTo] = QtWordAt(text, pointer);
-        const int anchor = pointer >= from ? from : to;
-        const int cursor = pointer < from ? pointerFrom : pointer > to ? pointerTo : to;
-        edit->setSelection(anchor, cursor - anchor);
-        if (clipboard->supportsSelection() && edit->hasSelectedText())
+        // After each move, before Qt's field paints (and scrolls) again.
+        const auto byWords = [&] {
+            const QString text = edit->text();
+            const auto [from, to] = QtWordAt(text, clicked);
+            const int pointer = edit->cursorPosition();
+            const auto [pointerFrom, pointerTo] = QtWordAt(text, pointer);
+            const int anchor = pointer >= from ? from : to;
+            const int cursor = pointer < from ? pointerFrom : pointer > to ? pointerTo : to;
+            edit->setSelection(anchor, cursor - anchor);
+        };
+        give(onField ? std::function<void()>(byWords) : std::function<void()>());
+        if (onField && clipboard->supportsSelection() && edit->hasSelectedText())
             clipboard->setText(edit->selectedText(), QClipboard::Selection);
         return true;
     }
@@ -494,7 +499,7 @@ bool DriveReference(const Step &step, const Side &side, const std::function<void
         clipboard->setText(FirstLine(held), *pastes);
     const bool hadFocus = side.host->hasFocus();
     if (!menuPaste)
-        give();
+        give({});
     else if (pasteEnabled)
         side.qtField->paste();
     if (cut)
@@ -540,6 +545,7 @@ bool TextFitsNow(const Side &reference, const QString &preedit)
 struct History {
     QString preedit; // what is being composed, shown in Qt's field
     int heldAt = INT_MIN; // where the left button is held, if it is
+    bool heldInField = false; // ... pressed in the field, not on its box's frame
 };
 
 // Whether a press of the step lands in Qt's field itself, not on its box's
@@ -553,15 +559,16 @@ bool PressesInField(const Step &step, const Side &side)
 }
 
 // A release away from where the button is held drags there first; a move
-// to where it is held is no move.
+// to where it is held is no move. Only a press in the field drags in it: the
+// box takes the moves after a press on its frame.
 bool ReleaseDrags(const Step &step, const History &history)
 {
-    return step.op == Step::Release && history.heldAt != INT_MIN && step.x != history.heldAt;
+    return step.op == Step::Release && history.heldAt != INT_MIN && history.heldInField && step.x != history.heldAt;
 }
 
 bool Drags(const Step &step, const History &history)
 {
-    return (step.op == Step::DragTo && step.x != history.heldAt) || ReleaseDrags(step, history);
+    return (step.op == Step::DragTo && history.heldInField && step.x != history.heldAt) || ReleaseDrags(step, history);
 }
 
 bool PressesMouse(const Step &step)
@@ -590,6 +597,8 @@ void Remember(const Step &step, History &history, const Side &reference)
         // text), a drag or a menu entry; it keeps it over a change of focus.
         history.preedit.clear();
     }
+    if (step.op == Step::Press)
+        history.heldInField = PressesInField(step, reference);
     if (step.op == Step::Press || (step.op == Step::DragTo && history.heldAt != INT_MIN))
         history.heldAt = step.x;
     else if (step.op != Step::DragTo && step.op != Step::InputMethod && step.op != Step::ClipboardHolds &&
@@ -885,7 +894,7 @@ public:
                shown;
     }
 
-    void Give(const Step &step, const Side &side)
+    void Give(const Step &step, const Side &side, const std::function<void()> &afterDragMove = {})
     {
         switch (step.op) {
         case Step::Key: {
@@ -946,8 +955,11 @@ public:
             for (int click = 0; click < (step.op == Step::TripleClick ? 3 : 2); ++click) {
                 Mouse(side, QEvent::MouseButtonPress, step.x, Qt::LeftButton, step.modifiers);
                 if (step.op == Step::DoubleClickDrag && click == 1) {
-                    Mouse(side, QEvent::MouseMove, (step.x + step.x2) / 2, Qt::NoButton, step.modifiers);
-                    Mouse(side, QEvent::MouseMove, step.x2, Qt::NoButton, step.modifiers);
+                    for (const int x : {(step.x + step.x2) / 2, step.x2}) {
+                        Mouse(side, QEvent::MouseMove, x, Qt::NoButton, step.modifiers);
+                        if (afterDragMove)
+                            afterDragMove();
+                    }
                     Mouse(side, QEvent::MouseButtonRelease, step.x2, Qt::LeftButton, step.modifiers);
                 } else {
                     Mouse(side, QEvent::MouseButtonRelease, step.x, Qt::LeftButton, step.modifiers);
@@ -1158,7 +1170,7 @@ private:
             const QString composing = history.preedit;
             const bool on = PressesOn(composing, step, reference);
             const bool kept = on && (step.op == Step::Click || step.op == Step::Press || step.op == Step::MiddleClick);
-            DriveReference(step, reference, [&] { driver_->Give(step, reference); }, undone,
+            DriveReference(step, reference, [&](const std::function<void()> &afterDragMove) { driver_->Give(step, reference, afterDragMove); }, undone,
                            !composing.isEmpty() &&
                                ((PressesInField(step, reference) && !on) || Drags(step, history)),
                            on);
