@@ -401,9 +401,11 @@ bool PressesOn(const QString &composing, const Step &step, const Side &side)
     return offset >= 0 && offset <= composing.size();
 }
 
-// Gives the step to Qt's field; `afterDragMove`, where set, runs after each
-// move of the pointer that a drag makes.
-using Give = std::function<void(const std::function<void()> &afterDragMove)>;
+// Gives the step to Qt's field. `whileDragging`, where set, runs after the
+// press that begins a drag after a double-click (false) and after each move
+// of the pointer that the drag makes (true).
+using WhileDragging = std::function<void(bool moved)>;
+using Give = std::function<void(const WhileDragging &whileDragging)>;
 
 bool DriveReference(const Step &step, const Side &side, const Give &give, UndoneState &undone,
                     bool pressBesideComposition, bool pressOnComposition)
@@ -425,7 +427,9 @@ bool DriveReference(const Step &step, const Side &side, const Give &give, Undone
     };
     if (IsKey(step, QKeySequence::Redo))
         return false;
-    if (isUndo()) {
+    // A key goes to whatever has the focus, which may be neither field.
+    const bool focused = QApplication::focusWidget() == side.qtField || QApplication::focusWidget() == side.host;
+    if (isUndo() && (step.op != Step::Key || focused)) {
         // The undo of an undo comes back to where the first undo was made,
         // with its selection; Qt's redo leaves the caret after what it
         // brings back.
@@ -455,9 +459,15 @@ bool DriveReference(const Step &step, const Side &side, const Give &give, Undone
         QLineEdit *edit = side.qtField;
         const QPoint clickedAt = edit->mapFrom(side.host, QPoint(step.x, side.host->height() / 2));
         const bool onField = edit->rect().contains(clickedAt);
-        const int clicked = edit->cursorPositionAt(clickedAt);
-        // After each move, before Qt's field paints (and scrolls) again.
-        const auto byWords = [&] {
+        // Where the double click went once it ended any composing, as in the
+        // window's field; then after each move, before Qt's field paints
+        // (and scrolls) again, the words from there to the pointer.
+        int clicked = 0;
+        const auto byWords = [&](bool moved) {
+            if (!moved) {
+                clicked = edit->cursorPositionAt(clickedAt);
+                return;
+            }
             const QString text = edit->text();
             const auto [from, to] = QtWordAt(text, clicked);
             const int pointer = edit->cursorPosition();
@@ -466,7 +476,7 @@ bool DriveReference(const Step &step, const Side &side, const Give &give, Undone
             const int cursor = pointer < from ? pointerFrom : pointer > to ? pointerTo : to;
             edit->setSelection(anchor, cursor - anchor);
         };
-        give(onField ? std::function<void()>(byWords) : std::function<void()>());
+        give(onField ? WhileDragging(byWords) : WhileDragging());
         if (onField && clipboard->supportsSelection() && edit->hasSelectedText())
             clipboard->setText(edit->selectedText(), QClipboard::Selection);
         return true;
@@ -894,7 +904,7 @@ public:
                shown;
     }
 
-    void Give(const Step &step, const Side &side, const std::function<void()> &afterDragMove = {})
+    void Give(const Step &step, const Side &side, const WhileDragging &whileDragging = {})
     {
         switch (step.op) {
         case Step::Key: {
@@ -955,10 +965,12 @@ public:
             for (int click = 0; click < (step.op == Step::TripleClick ? 3 : 2); ++click) {
                 Mouse(side, QEvent::MouseButtonPress, step.x, Qt::LeftButton, step.modifiers);
                 if (step.op == Step::DoubleClickDrag && click == 1) {
+                    if (whileDragging)
+                        whileDragging(false);
                     for (const int x : {(step.x + step.x2) / 2, step.x2}) {
                         Mouse(side, QEvent::MouseMove, x, Qt::NoButton, step.modifiers);
-                        if (afterDragMove)
-                            afterDragMove();
+                        if (whileDragging)
+                            whileDragging(true);
                     }
                     Mouse(side, QEvent::MouseButtonRelease, step.x2, Qt::LeftButton, step.modifiers);
                 } else {
@@ -1170,7 +1182,7 @@ private:
             const QString composing = history.preedit;
             const bool on = PressesOn(composing, step, reference);
             const bool kept = on && (step.op == Step::Click || step.op == Step::Press || step.op == Step::MiddleClick);
-            DriveReference(step, reference, [&](const std::function<void()> &afterDragMove) { driver_->Give(step, reference, afterDragMove); }, undone,
+            DriveReference(step, reference, [&](const WhileDragging &whileDragging) { driver_->Give(step, reference, whileDragging); }, undone,
                            !composing.isEmpty() &&
                                ((PressesInField(step, reference) && !on) || Drags(step, history)),
                            on);
