@@ -1449,6 +1449,16 @@ std::vector<Case> TargetedCases()
          {ImStep({}, {}, {{QInputMethodEvent::Selection, 2, 3, 0}}), ImStep({}, {}, {{QInputMethodEvent::Selection, 6, 0, 0}})}},
         {"the input method's caret while composing", QStringLiteral("ab"), {},
          {ImStep({}, QStringLiteral("xyz"), {{QInputMethodEvent::TextFormat, 0, 3, 1}, {QInputMethodEvent::Cursor, 1, 1, 0}})}},
+        // In right-to-left text the caret in the composed text can stand
+        // where the text's own cursor is outside the field.
+        {"the input method's caret in right-to-left text", QStringLiteral("20heyx y"), {},
+         {MouseStepAtX(S::Click, 3), TypeStep(QStringLiteral("\u0628\u0627")),
+          ImStep({}, QStringLiteral("ni"),
+                 {{QInputMethodEvent::TextFormat, 0, 1, 2}, {QInputMethodEvent::TextFormat, 1, 1, 1},
+                  {QInputMethodEvent::Cursor, 2, 1, 0}})}},
+        // Qt rounds the caret's place in the line, then takes the scroll off.
+        {"the input method's caret in whole pixels", QStringLiteral("\u05e9\u05dc\u05d5\u05dd\u05e9\u05dc\u05d5\u05ddab"), {},
+         {TypeStep(QStringLiteral("\U0001F600")), KeyStep(Qt::Key_Home), TypeStep(QStringLiteral("\U0001D400"))}},
         // Composing widens the text and scrolls it; when the composed text
         // goes and the cursor jumps to the left, Qt's field scrolls to the
         // caret, then at the next blink aligns the text's end to the right.
