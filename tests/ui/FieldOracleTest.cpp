@@ -454,8 +454,9 @@ bool DriveReference(const Step &step, const Side &side, const Give &give, Undone
     }
     // A drag after a double-click grows by words: from the word clicked to
     // the one at the pointer, whole. (A double click on composed text that
-    // no input method commits finds no word, and the drag is by characters.)
-    if (step.op == Step::DoubleClickDrag && !pressOnComposition) {
+    // no input method commits finds no word, and the drag is by characters;
+    // whether it found one, Qt's field shows.)
+    if (step.op == Step::DoubleClickDrag) {
         QLineEdit *edit = side.qtField;
         const QPoint clickedAt = edit->mapFrom(side.host, QPoint(step.x, side.host->height() / 2));
         const bool onField = edit->rect().contains(clickedAt);
@@ -463,11 +464,15 @@ bool DriveReference(const Step &step, const Side &side, const Give &give, Undone
         // window's field; then after each move, before Qt's field paints
         // (and scrolls) again, the words from there to the pointer.
         int clicked = 0;
+        bool grows = false;
         const auto byWords = [&](bool moved) {
             if (!moved) {
                 clicked = edit->cursorPositionAt(clickedAt);
+                grows = !pressOnComposition || edit->hasSelectedText();
                 return;
             }
+            if (!grows)
+                return;
             const QString text = edit->text();
             const auto [from, to] = QtWordAt(text, clicked);
             const int pointer = edit->cursorPosition();
@@ -477,7 +482,7 @@ bool DriveReference(const Step &step, const Side &side, const Give &give, Undone
             edit->setSelection(anchor, cursor - anchor);
         };
         give(onField ? WhileDragging(byWords) : WhileDragging());
-        if (onField && clipboard->supportsSelection() && edit->hasSelectedText())
+        if (grows && clipboard->supportsSelection() && edit->hasSelectedText())
             clipboard->setText(edit->selectedText(), QClipboard::Selection);
         return true;
     }
