@@ -244,6 +244,8 @@ QAccessibleInterface *AccessibleFor(const QString &, QObject *object)
 
 void SetOwnTitleBars(bool own)
 {
+    if (own && !ownTitleBars)
+        QAccessible::installFactory(AccessibleFor);
     ownTitleBars = own;
 }
 
@@ -251,11 +253,6 @@ QWidget &WindowFor(QWidget &client)
 {
     if (!ownTitleBars)
         return client;
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(AccessibleFor);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     return *new TitledFrame(client);
 }
 
