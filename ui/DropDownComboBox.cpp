@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QListView>
-#include <QMouseEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -21,11 +20,19 @@ DropDownComboBox::DropDownComboBox(QWidget *parent) : QComboBox(parent), editor_
     PlaceEditor();
 }
 
-void DropDownComboBox::PlaceEditor()
+// The box's option as the style draws an editable box: the field is the
+// window's own, not one of QComboBox's.
+QStyleOptionComboBox DropDownComboBox::EditableOption() const
 {
     QStyleOptionComboBox option;
     initStyleOption(&option);
     option.editable = true;
+    return option;
+}
+
+void DropDownComboBox::PlaceEditor()
+{
+    const QStyleOptionComboBox option = EditableOption();
     editor_->setGeometry(style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this));
 }
 
@@ -33,9 +40,7 @@ void DropDownComboBox::paintEvent(QPaintEvent *)
 {
     // The frame and the arrow of an editable box; the field draws the text.
     QStylePainter painter(this);
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    option.editable = true;
+    QStyleOptionComboBox option = EditableOption();
     option.currentText.clear();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
 }
@@ -66,9 +71,7 @@ bool DropDownComboBox::event(QEvent *event)
 // frame beside the text field does nothing more than take the focus.
 void DropDownComboBox::mousePressEvent(QMouseEvent *event)
 {
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    option.editable = true;
+    const QStyleOptionComboBox option = EditableOption();
     if (style()->hitTestComplexControl(QStyle::CC_ComboBox, &option, event->position().toPoint(), this) ==
         QStyle::SC_ComboBoxArrow)
         QComboBox::mousePressEvent(event);

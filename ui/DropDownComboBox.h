@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QFrame;
+class QStyleOptionComboBox;
 class SingleLineEdit;
 
 // An editable drop-down box, as on the classic platform: its text field is a
@@ -35,6 +36,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    QStyleOptionComboBox EditableOption() const;
     void PlaceEditor();
 
     SingleLineEdit *editor_;
