@@ -152,8 +152,7 @@ bool WaylandPluginInstalled()
 struct DisplayFacts {
     QByteArray platform;     // as requested; empty for Qt's own order
     bool waylandSession;     // WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland
-    bool compositorAnswers;
-    bool compositorDecorates;
+    CompositorFacts compositor; // asked only where Qt may take Wayland
 };
 DisplayFacts startFacts;
 
@@ -164,13 +163,9 @@ void ChoosePlatform()
 {
     startFacts.platform = RequestedPlatform();
     startFacts.waylandSession = !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
-    // Asked only where Qt may take Wayland; the title bars want the second answer.
-    if (startFacts.platform.isEmpty() || startFacts.platform.startsWith("wayland")) {
-        const CompositorFacts compositor = AskCompositor();
-        startFacts.compositorAnswers = compositor.answers;
-        startFacts.compositorDecorates = compositor.decorates;
-    }
-    if (startFacts.platform.isEmpty() && !startFacts.compositorAnswers)
+    if (startFacts.platform.isEmpty() || startFacts.platform.startsWith("wayland"))
+        startFacts.compositor = AskCompositor();
+    if (startFacts.platform.isEmpty() && !startFacts.compositor.answers)
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
@@ -202,9 +197,9 @@ std::string DisplayNotOpened(const DisplayFacts &facts)
     if (platform.isEmpty() || platform == "xcb") {
         // On a Wayland session, X is only the fallback: say what stopped Wayland.
         if (platform.isEmpty() && facts.waylandSession) {
-            if (facts.compositorAnswers && !waylandPlugin)
+            if (facts.compositor.answers && !waylandPlugin)
                 return "cannot use " + wayland + plugin + ", nor open " + XDisplayNotOpened();
-            if (!facts.compositorAnswers)
+            if (!facts.compositor.answers)
                 return "cannot open " + wayland + ", nor " + XDisplayNotOpened();
         }
         return "cannot open " + XDisplayNotOpened();
@@ -329,7 +324,7 @@ TApplication::TApplication()
     // Qt 6.4's own title bar on such a compositor offers to maximise a
     // window of fixed size; the windows draw their own instead.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        SetOwnTitleBars(!startFacts.compositorDecorates);
+        SetOwnTitleBars(!startFacts.compositor.decorates);
     // The user's colours, light or dark, before any window takes them.
     lightPalette_ = QApplication::palette();
     if (const std::optional<QPalette> palette = DesktopPalette())
