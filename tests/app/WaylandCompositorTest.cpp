@@ -17,58 +17,38 @@
 
 namespace {
 
-void Put(QByteArray &out, std::uint32_t word)
+QByteArray Word(std::uint32_t word)
 {
-    out.append(reinterpret_cast<const char *>(&word), sizeof word);
+    return QByteArray(reinterpret_cast<const char *>(&word), sizeof word);
 }
 
-void PutMessage(QByteArray &out, std::uint32_t object, std::uint32_t opcode, const QByteArray &arguments)
+QByteArray Message(std::uint32_t object, std::uint32_t opcode, const QByteArray &arguments)
 {
-    Put(out, object);
-    Put(out, std::uint32_t(8 + arguments.size()) << 16 | opcode);
-    out += arguments;
+    return Word(object) + Word(std::uint32_t(8 + arguments.size()) << 16 | opcode) + arguments;
 }
 
 // wl_registry.global on the registry (object 2); `terminated` false leaves
 // the string's NUL out of its length.
 QByteArray Global(std::uint32_t name, const QByteArray &interface, bool terminated = true)
 {
-    QByteArray arguments;
-    Put(arguments, name);
-    Put(arguments, std::uint32_t(interface.size() + (terminated ? 1 : 0)));
     QByteArray text = interface;
     if (terminated)
         text += '\0';
     while (text.size() % 4)
         text += '\0';
-    arguments += text;
-    Put(arguments, 1);
-    QByteArray message;
-    PutMessage(message, 2, 0, arguments);
-    return message;
+    return Message(2, 0, Word(name) + Word(std::uint32_t(interface.size() + (terminated ? 1 : 0))) + text + Word(1));
 }
 
 // wl_callback.done on the sync's callback (object 3).
 QByteArray SyncDone()
 {
-    QByteArray arguments;
-    Put(arguments, 7);
-    QByteArray message;
-    PutMessage(message, 3, 0, arguments);
-    return message;
+    return Message(3, 0, Word(7));
 }
 
 // wl_display.get_registry(new id 2), then wl_display.sync(new id 3).
 QByteArray ExpectedRequests()
 {
-    QByteArray requests;
-    QByteArray id;
-    Put(id, 2);
-    PutMessage(requests, 1, 1, id);
-    id.clear();
-    Put(id, 3);
-    PutMessage(requests, 1, 0, id);
-    return requests;
+    return Message(1, 1, Word(2)) + Message(1, 0, Word(3));
 }
 
 } // namespace
