@@ -154,7 +154,7 @@ case $case in
       sleep 0.5
       alive || fail "the program ended after $keys"
     done
-    eventually main_window >/dev/null || { a11y windows; fail "the window is not back at 387 x 353"; }
+    eventually main_window >/dev/null || { a11y windows; fail "the window is not back at 393 x 386"; }
     # A double-click on the title bar, which maximises elsewhere.
     xkey mousemove 150 47 click --repeat 2 1
     sleep 1
