@@ -3,10 +3,13 @@
 # Started where no display can be opened, the program says so in one line on
 # standard error that names the display, and ends with exit status 1: it
 # never ran, so it does not end as a program that ran (0), nor by abort.
-#   NoDisplay.sh PROGRAM
+#   NoDisplay.sh PROGRAM PLATFORM_PLUGINS
+# PLATFORM_PLUGINS is the folder the program's Qt loads its platform plugins
+# from (the one of its own architecture, where Qt for several is installed).
 set -uo pipefail
 
 program=$1
+platforms=${2:-}
 failed=0
 err=$(mktemp)
 runtime=$(mktemp -d)
@@ -47,7 +50,6 @@ cases=5
 # Without Qt's Wayland plugin, hidden in a mount namespace of the test's own
 # (root only): the line names the plugin and its package, also where a
 # compositor answers.
-platforms=$(find /usr/lib /usr/local/lib -path '*/qt6/plugins/platforms' -type d 2>/dev/null | head -n1)
 if [[ $(id -u) -eq 0 && -n "$platforms" && -e "$platforms/libqxcb.so" ]] && unshare -m true 2>/dev/null; then
   hidden=$runtime/platforms
   mkdir "$hidden"
