@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 # there, as in every build the tests make; `make build` sets it back.
 HOST_PRESET = host
 
-.PHONY: all deps build run test test-asan test-aarch64-engine test-aarch64 bench fuzz package clean
+.PHONY: all deps build run test test-host test-sanitizer test-asan test-aarch64-engine test-aarch64 bench fuzz package clean
 
 all: build
 
@@ -22,13 +22,27 @@ build: deps
 run: build
 	build/app/pellomar
 
-# The aarch64 leg comes last: it compares with x87 results of a program of
-# the host build.
-test: HOST_PRESET = host-werror
-test: build test-asan
-	ctest --preset host
-	ctest --preset sanitizer
-	@$(MAKE) --no-print-directory test-aarch64-engine HOST_PRESET=$(HOST_PRESET)
+# Tests run side by side, as many as the cores this process may use, the
+# longest first (each test's size: cmake/PellomarTestBudget.cmake).
+JOBS ?= $(shell nproc)
+LEG_TIMES = build/leg-times.txt
+timed = scripts/timed-leg
+
+# Each leg's wall time is printed at the end. The aarch64 leg comes last: it
+# compares with x87 results of a program of the host build.
+test:
+	@rm -f $(LEG_TIMES)
+	@$(timed) $(LEG_TIMES) packages scripts/install-deps
+	@$(timed) $(LEG_TIMES) host $(MAKE) --no-print-directory test-host
+	@$(timed) $(LEG_TIMES) sanitizer $(MAKE) --no-print-directory test-sanitizer
+	@$(timed) --last $(LEG_TIMES) aarch64 $(MAKE) --no-print-directory test-aarch64-engine HOST_PRESET=host-werror
+
+test-host: HOST_PRESET = host-werror
+test-host: build
+	ctest --preset host -j$(JOBS)
+
+test-sanitizer: test-asan
+	ctest --preset sanitizer -j$(JOBS)
 
 # The whole program and its tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer: the engine, the window and the shell.
@@ -42,7 +56,7 @@ test-aarch64-engine: build
 	@scripts/install-deps aarch64
 	@cmake --preset aarch64 >/dev/null
 	@cmake --build --preset aarch64
-	ctest --preset aarch64
+	ctest --preset aarch64 -j$(JOBS)
 
 # The whole program for aarch64: the binary end to end on a private Xvfb,
 # then its ctest (without the end-to-end test just run), under qemu-user.
@@ -51,7 +65,7 @@ test-aarch64: build
 	@cmake --preset aarch64-full >/dev/null
 	@cmake --build --preset aarch64-full
 	tests/app/EndToEndAarch64.sh build-aarch64-full/app/pellomar
-	ctest --preset aarch64-full
+	ctest --preset aarch64-full -j$(JOBS)
 
 bench: build
 	build/bench/engine_bench

@@ -121,6 +121,9 @@ public:
         return x;
     }
 
+    // Each argument takes four draws.
+    void Skip(long arguments) { random_.discard(4 * static_cast<unsigned long long>(arguments)); }
+
 private:
     std::mt19937_64 random_;
 };
@@ -133,18 +136,30 @@ double Log2Error(Extended x)
     return model::Log10RelativeError(ToModel(x), {a.negative, a.exponent, a.high, a.low});
 }
 
-// The bound the rounding test assumes must hold with a bit to spare.
-TEST(LogarithmFastPath, WorstErrorIsBelowHalfTheBound)
+// The bound the rounding test assumes must hold with a bit to spare, over
+// ten million arguments. Minutes of MPFR: the arguments are cut into parts,
+// each an entry of its own in ctest, and a part takes the very arguments
+// that it would take in a run in one piece.
+class WorstError : public ::testing::TestWithParam<int> {};
+constexpr int kWorstErrorParts = PELLOMAR_WORST_ERROR_PARTS; // from the build, which makes an entry of each
+
+TEST_P(WorstError, IsBelowHalfTheBound)
 {
     const long count = MpfrHeavyShare(10'000'000);
+    const long first = count * GetParam() / kWorstErrorParts;
+    const long last = count * (GetParam() + 1) / kWorstErrorParts;
     constexpr int kThreads = 2;
     std::vector<double> worst(kThreads, -1000);
     std::vector<std::uint64_t> worstBits(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
+            // Thread t takes the arguments t, t + kThreads, ...: those of
+            // them before the part's first are skipped.
             Arguments arguments(0x4C4F47 + std::uint64_t(t));
-            for (long i = t; i < count; i += kThreads) {
+            const long before = first > t ? (first - t + kThreads - 1) / kThreads : 0;
+            arguments.Skip(before);
+            for (long i = t + before * kThreads; i < last; i += kThreads) {
                 const Extended x = arguments.Next();
                 const double error = Log2Error(x);
                 if (error > worst[std::size_t(t)]) {
@@ -157,11 +172,13 @@ TEST(LogarithmFastPath, WorstErrorIsBelowHalfTheBound)
     for (std::thread &thread : threads)
         thread.join();
     const double maximum = *std::max_element(worst.begin(), worst.end());
-    std::printf("worst relative error of the approximation over %ld arguments: 2^%.2f (bound 2^-%d)\n", count,
-                maximum, lg::kErrorBits);
+    std::printf("worst relative error of the approximation over arguments %ld to %ld of %ld: 2^%.2f (bound 2^-%d)\n",
+                first, last - 1, count, maximum, lg::kErrorBits);
     RecordProperty("worst_log2_relative_error", std::to_string(maximum));
     EXPECT_LT(maximum, -(lg::kErrorBits + 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(LogarithmFastPath, WorstError, ::testing::Range(0, kWorstErrorParts));
 
 // Both shares should be far below one in a million.
 TEST(LogarithmFastPath, FallsBackAlmostNever)

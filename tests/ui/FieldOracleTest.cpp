@@ -11,11 +11,15 @@
 // shown TForm1), so that they have its font, palette and focus rules; Qt's
 // fields sit in the same window beside them.
 //
+// ctest runs the targeted cases and each block of the random stream as
+// entries of their own (tests/ui/CMakeLists.txt), so that each stays far
+// inside its time limit and they run side by side.
+//
 // Environment:
-//   FIELD_ORACLE_SEQUENCES=N    the number of random sequences (20,000)
+//   FIELD_ORACLE_FROM=I, FIELD_ORACLE_TO=J
+//                               the random sequences I to J - 1 (0 to 20,000)
 //   FIELD_ORACLE_SEQUENCE=I     only random sequence I, with its steps printed
 //   FIELD_ORACLE_FIRST_STATE=S  another first state of the random stream
-//   FIELD_ORACLE_FROM=I         the random stream from sequence I on
 //   FIELD_ORACLE_LIST=1         one line for each sequence that differs
 //   FIELD_ORACLE_REPORTS=N      the whole report of the first N (3) that differ
 #include <QAccessible>
@@ -1286,14 +1290,6 @@ private slots:
     void randomStream_data();
     void randomStream();
 
-private:
-    // What the random stream's blocks found, summed for the last block's report.
-    struct StreamTotals {
-        int sequences = 0;
-        int failures = 0;
-        long steps = 0;
-        std::map<QString, int> byWhat;
-    } totals_;
 };
 
 namespace {
@@ -1704,15 +1700,12 @@ quint64 FirstState()
     return ok ? first : kFirstState;
 }
 
-int SequenceCount()
+int StreamEnd()
 {
     bool ok = false;
-    const int count = qEnvironmentVariableIntValue("FIELD_ORACLE_SEQUENCES", &ok);
-    return ok && count > 0 ? count : kSequences;
+    const int to = qEnvironmentVariableIntValue("FIELD_ORACLE_TO", &ok);
+    return ok && to >= 0 ? to : kSequences;
 }
-
-// Blocks short enough for Qt Test's watchdog on a slow, loaded machine.
-constexpr int kBlock = 1'000;
 
 } // namespace
 
@@ -1726,12 +1719,9 @@ void FieldOracleTest::randomStream_data()
         QTest::addRow("sequence %d", only) << only << only + 1;
         return;
     }
-    const int count = SequenceCount();
-    const int start = std::max(0, qEnvironmentVariableIntValue("FIELD_ORACLE_FROM"));
-    for (int from = start; from < count; from += kBlock) {
-        const int to = std::min(count, from + kBlock);
-        QTest::addRow("sequences %d to %d", from, to - 1) << from << to;
-    }
+    const int from = std::max(0, qEnvironmentVariableIntValue("FIELD_ORACLE_FROM"));
+    const int to = std::max(from, StreamEnd());
+    QTest::addRow("sequences %d to %d", from, to - 1) << from << to;
 }
 
 void FieldOracleTest::randomStream()
@@ -1743,6 +1733,8 @@ void FieldOracleTest::randomStream()
     const bool ok = qEnvironmentVariableIsSet("FIELD_ORACLE_SEQUENCE");
 
     int failures = 0;
+    long steps = 0;
+    std::map<QString, int> byWhat;
     for (int i = from; i < to; ++i) {
         Picker p(first, quint64(i));
         Sequence sequence;
@@ -1774,7 +1766,7 @@ void FieldOracleTest::randomStream()
             return false;
         };
         const Outcome outcome = RunBoth(sequence);
-        totals_.steps += long(outcome.steps.size());
+        steps += long(outcome.steps.size());
         if (ok)
             qInfo().noquote() << "sequence" << i << "steps:" << outcome.steps.size();
         if (outcome.step < 0)
@@ -1789,26 +1781,22 @@ void FieldOracleTest::randomStream()
         QStringList what = outcome.differences;
         what.removeDuplicates();
         for (const QString &name : what)
-            ++totals_.byWhat[name];
+            ++byWhat[name];
         if (qEnvironmentVariableIntValue("FIELD_ORACLE_LIST") == 1)
             qInfo().noquote() << i << Describe(outcome.steps[std::size_t(outcome.step)]) << "|"
                               << what.join(QStringLiteral(", "));
-        else if (totals_.failures + failures <= std::max(3, qEnvironmentVariableIntValue("FIELD_ORACLE_REPORTS")))
+        else if (failures <= std::max(3, qEnvironmentVariableIntValue("FIELD_ORACLE_REPORTS")))
             qWarning().noquote() << report;
     }
-    totals_.sequences += to - from;
-    totals_.failures += failures;
-    const bool last = ok || to >= SequenceCount();
-    if (last) {
-        qInfo().noquote() << QStringLiteral("random stream on %1: %2 sequences (%3 steps) from first state 0x%4, %5 differ")
-                                 .arg(QGuiApplication::platformName())
-                                 .arg(totals_.sequences)
-                                 .arg(totals_.steps)
-                                 .arg(first, 0, 16)
-                                 .arg(totals_.failures);
-        for (const auto &[name, n] : totals_.byWhat)
-            qInfo().noquote() << QStringLiteral("  %1 sequences differ in: %2").arg(n, 6).arg(name);
-    }
+    qInfo().noquote() << QStringLiteral("random stream on %1: sequences %2 to %3 (%4 steps) from first state 0x%5, %6 differ")
+                             .arg(QGuiApplication::platformName())
+                             .arg(from)
+                             .arg(to - 1)
+                             .arg(steps)
+                             .arg(first, 0, 16)
+                             .arg(failures);
+    for (const auto &[name, n] : byWhat)
+        qInfo().noquote() << QStringLiteral("  %1 sequences differ in: %2").arg(n, 6).arg(name);
     QVERIFY2(failures == 0, qPrintable(QStringLiteral("%1 of %2 random sequences differ").arg(failures).arg(to - from)));
 }
 
