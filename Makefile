@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 # there, as in every build the tests make; `make build` sets it back.
 HOST_PRESET = host
 
-.PHONY: all deps build run test test-host test-sanitizer test-asan test-aarch64-engine test-aarch64 bench fuzz package clean
+.PHONY: all deps build run test test-host test-sanitizer test-asan host-oracle test-aarch64-engine test-aarch64 bench fuzz package clean
 
 all: build
 
@@ -35,7 +35,7 @@ test:
 	@$(timed) $(LEG_TIMES) packages scripts/install-deps
 	@$(timed) $(LEG_TIMES) host $(MAKE) --no-print-directory test-host
 	@$(timed) $(LEG_TIMES) sanitizer $(MAKE) --no-print-directory test-sanitizer
-	@$(timed) --last $(LEG_TIMES) aarch64 $(MAKE) --no-print-directory test-aarch64-engine HOST_PRESET=host-werror
+	@$(timed) --last $(LEG_TIMES) aarch64 $(MAKE) --no-print-directory test-aarch64-engine
 
 test-host: HOST_PRESET = host-werror
 test-host: build
@@ -50,9 +50,16 @@ test-asan: deps
 	@cmake --preset sanitizer >/dev/null
 	@cmake --build --preset sanitizer
 
+# The aarch64 legs compare with the x87 program of the host build, built in
+# whichever configuration build/ has, so that neither leg builds the whole
+# host tree again in the other's.
+host-oracle: deps
+	@[ -f build/CMakeCache.txt ] || cmake --preset $(HOST_PRESET) >/dev/null
+	@cmake --build --preset host --target x87_oracle_digests
+
 # The engine's tests cross-built for aarch64 and run under qemu-user (ctest
 # puts the emulator in front of each test).
-test-aarch64-engine: build
+test-aarch64-engine: host-oracle
 	@scripts/install-deps aarch64
 	@cmake --preset aarch64 >/dev/null
 	@cmake --build --preset aarch64
@@ -60,7 +67,7 @@ test-aarch64-engine: build
 
 # The whole program for aarch64: the binary end to end on a private Xvfb,
 # then its ctest (without the end-to-end test just run), under qemu-user.
-test-aarch64: build
+test-aarch64: host-oracle
 	@scripts/install-deps aarch64-full
 	@cmake --preset aarch64-full >/dev/null
 	@cmake --build --preset aarch64-full
