@@ -4,8 +4,10 @@
 # A test's size is the seconds it takes in the host leg of `make test` on two
 # busy cores (two busy loops beside it, ctest running two tests at a time). A
 # build whose tests run slower says how many times slower
-# (PELLOMAR_TEST_SLOWDOWN: the sanitizers, emulation). The time limit is
-# three times the size in that build, and ctest's limit is the only one: Qt
+# (PELLOMAR_TEST_SLOWDOWN: the sanitizers, emulation); where a test is slowed
+# down more than that there, its size is its time there divided by that
+# factor. The time limit is three times the size, times the build's
+# slowdown, and ctest's limit is the only one: Qt
 # Test's own watchdog (QTEST_FUNCTION_TIMEOUT, 300 s for each test function
 # by default) is given the same. A test whose work outgrows its limit on a
 # slow machine is split, never given a limit that a fast machine needs.
