@@ -26,6 +26,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,10 +132,15 @@ bool DisplayConnectionBroken()
     return broken;
 }
 
-// The Qt platform the user asked for (the first of a list), or empty.
-QByteArray RequestedPlatform()
+// The Qt platforms the user asked for, in the order Qt tries them, without
+// their options; empty for Qt's own order.
+QList<QByteArray> RequestedPlatforms()
 {
-    return qgetenv("QT_QPA_PLATFORM").split(';').first().split(':').first();
+    QList<QByteArray> platforms;
+    for (const QByteArray &entry : qgetenv("QT_QPA_PLATFORM").split(';'))
+        if (const QByteArray name = entry.split(':').first().trimmed(); !name.isEmpty())
+            platforms.append(name);
+    return platforms;
 }
 
 // Whether Qt's Wayland platform plugin is installed where Qt looks for plugins.
@@ -150,7 +156,7 @@ bool WaylandPluginInstalled()
 
 // What the start found, for the one line of a failed start.
 struct DisplayFacts {
-    QByteArray platform;     // as requested; empty for Qt's own order
+    QList<QByteArray> platforms; // as requested; empty for Qt's own order
     bool waylandSession;     // WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland
     CompositorFacts compositor; // asked only where Qt may take Wayland
 };
@@ -161,11 +167,12 @@ DisplayFacts startFacts;
 // no compositor answers and the user chose no platform, X it is, at once.
 void ChoosePlatform()
 {
-    startFacts.platform = RequestedPlatform();
+    startFacts.platforms = RequestedPlatforms();
     startFacts.waylandSession = !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
-    if (startFacts.platform.isEmpty() || startFacts.platform.startsWith("wayland"))
+    const auto wayland = [](const QByteArray &name) { return name.startsWith("wayland"); };
+    if (startFacts.platforms.isEmpty() || std::any_of(startFacts.platforms.begin(), startFacts.platforms.end(), wayland))
         startFacts.compositor = AskCompositor();
-    if (startFacts.platform.isEmpty() && !startFacts.compositor.answers)
+    if (startFacts.platforms.isEmpty() && !startFacts.compositor.answers)
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
@@ -182,29 +189,72 @@ std::string XDisplayNotOpened()
     return "the X display " + Quoted(display);
 }
 
-std::string DisplayNotOpened(const DisplayFacts &facts)
+// What could not be done with one platform: a verb and what it was done to.
+struct NotDone {
+    std::string verb, what;
+};
+
+// "cannot V1 A, nor V2 B, ...", each verb said only where it changes.
+std::string CannotNor(const std::vector<NotDone> &failures)
+{
+    std::string line = "cannot";
+    const std::string *verb = nullptr;
+    for (const NotDone &failure : failures) {
+        if (verb)
+            line += ", nor";
+        if (!verb || *verb != failure.verb)
+            line += ' ' + failure.verb;
+        line += ' ' + failure.what;
+        verb = &failure.verb;
+    }
+    return line;
+}
+
+// Qt's own fatal message lists the platforms it has: "... Available platform
+// plugins are: eglfs, linuxfb, ..., xcb."
+std::string AvailablePlatforms(const QString &qtMessage)
+{
+    static const QString lead = QStringLiteral("Available platform plugins are: ");
+    const qsizetype at = qtMessage.indexOf(lead);
+    if (at < 0)
+        return {};
+    QString list = qtMessage.mid(at + lead.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (list.endsWith(QLatin1Char('.')))
+        list.chop(1);
+    return list.toStdString();
+}
+
+std::string DisplayNotOpened(const DisplayFacts &facts, const QString &qtMessage)
 {
     const std::string wayland = "the Wayland display " + Quoted(WaylandDisplayName());
     const std::string plugin = ": Qt's Wayland platform plugin is not installed (package qt6-wayland)";
-    const QByteArray &platform = facts.platform;
     // Looked for only now: a start that works never needs to know.
     const bool waylandPlugin = WaylandPluginInstalled();
-    if (platform.startsWith("wayland")) {
-        if (!waylandPlugin)
-            return "cannot use " + wayland + plugin;
-        return "cannot open " + wayland;
-    }
-    if (platform.isEmpty() || platform == "xcb") {
+    const NotDone noWayland = waylandPlugin ? NotDone{"open", wayland} : NotDone{"use", wayland + plugin};
+    const NotDone noX{"open", XDisplayNotOpened()};
+    if (facts.platforms.isEmpty()) {
         // On a Wayland session, X is only the fallback: say what stopped Wayland.
-        if (platform.isEmpty() && facts.waylandSession) {
-            if (facts.compositor.answers && !waylandPlugin)
-                return "cannot use " + wayland + plugin + ", nor open " + XDisplayNotOpened();
-            if (!facts.compositor.answers)
-                return "cannot open " + wayland + ", nor " + XDisplayNotOpened();
-        }
-        return "cannot open " + XDisplayNotOpened();
+        if (facts.waylandSession && (!facts.compositor.answers || !waylandPlugin))
+            return CannotNor({facts.compositor.answers ? noWayland : NotDone{"open", wayland}, noX});
+        return CannotNor({noX});
     }
-    return "cannot open a display with the Qt platform " + Quoted(platform);
+    std::vector<NotDone> failures;
+    bool unknown = false;
+    for (const QByteArray &platform : facts.platforms) {
+        if (platform.startsWith("wayland"))
+            failures.push_back(noWayland);
+        else if (platform == "xcb")
+            failures.push_back(noX);
+        else {
+            failures.push_back({"open", "a display with the Qt platform " + Quoted(platform)});
+            unknown = true;
+        }
+    }
+    std::string line = CannotNor(failures);
+    // A platform of another name may be one Qt does not have: say which it has.
+    if (const std::string available = AvailablePlatforms(qtMessage); unknown && !available.empty())
+        line += "; Qt's platforms here are " + available;
+    return line;
 }
 
 // The compositor has gone when its socket no longer takes a connection; a
@@ -252,7 +302,7 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext &context, const QS
         // platform plugin's that it could not start. The program never ran:
         // exit status 1, without the abort that would follow.
         if (type == QtFatalMsg) {
-            std::fprintf(stderr, "pellomar: %s\n", DisplayNotOpened(startFacts).c_str());
+            std::fprintf(stderr, "pellomar: %s\n", DisplayNotOpened(startFacts, message).c_str());
             std::fflush(nullptr);
             std::_Exit(1);
         }

@@ -46,7 +46,19 @@ check "WAYLAND_DISPLAY naming no compositor, DISPLAY unset" \
   -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$none"
 check "QT_QPA_PLATFORM=wayland, no compositor" "cannot open the Wayland display \"$none\"" \
   -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$none" QT_QPA_PLATFORM=wayland
-cases=5
+# Each platform asked for is named, in Qt's order.
+check "QT_QPA_PLATFORM=\"wayland;xcb\", neither there" \
+  "cannot open the Wayland display \"$none\", nor the X display: DISPLAY is not set" \
+  -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$none" QT_QPA_PLATFORM="wayland;xcb"
+# A platform Qt may not have: the line lists those it has, as Qt's own
+# message does.
+check "QT_QPA_PLATFORM=foo" "cannot open a display with the Qt platform \"foo\"; Qt's platforms here are " \
+  QT_QPA_PLATFORM=foo
+listed() { grep -Eq "platforms here are (.*, )?$1(, .*)?\$" "$err"; }
+if ! listed offscreen || ! listed xcb; then
+  echo "  FAIL: \"$(cat "$err")\" does not list the offscreen and xcb platforms"; failed=$((failed + 1))
+fi
+cases=7
 # Without Qt's Wayland plugin, hidden in a mount namespace of the test's own
 # (root only): the line names the plugin and its package, also where a
 # compositor answers.
@@ -72,7 +84,7 @@ s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(8); time.sleep(
     "cannot use the Wayland display \"fake-compositor\": Qt's Wayland platform plugin is not installed (package qt6-wayland), nor open the X display: DISPLAY is not set" \
     -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=fake-compositor
   kill "$listener" 2>/dev/null
-  cases=7
+  cases=9
 else
   echo "(the cases without Qt's Wayland plugin need root and unshare: not run)"
 fi
