@@ -31,8 +31,10 @@ const QColor kBottom(0x17, 0xa8, 0x9e);   // deep turquoise
 
 QImage DrawMainIcon(int size)
 {
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    // The bars on transparency, so that the icon shows its own shape on a
+    // dark panel or dock as on a light one.
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, size > 32);
     painter.setPen(Qt::NoPen);

@@ -15,10 +15,10 @@
 
 namespace {
 
-// 24 bits a pixel, no alpha channel.
+// 8-bit RGBA: the icon's shape on transparency.
 bool Write(const QImage &image, const QString &path)
 {
-    if (image.convertToFormat(QImage::Format_RGB888).save(path, "PNG"))
+    if (image.convertToFormat(QImage::Format_RGBA8888).save(path, "PNG"))
         return true;
     std::fprintf(stderr, "MakeIcon: cannot write %s\n", qPrintable(path));
     return false;

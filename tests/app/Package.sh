@@ -43,7 +43,10 @@ grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 zcat "$doc/changelog.Debian.gz" | head -n1 | grep -qF "pellomar ($package_version)" || fail "no changelog entry for $package_version"
 for size in "${icon_sizes[@]}"; do
   icon=$staged/usr/share/icons/hicolor/${size}x${size}/apps/$id.png
-  file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGB," || fail "icon $size: $(file -b "$icon")"
+  file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA," || fail "icon $size: $(file -b "$icon")"
+  # The icon's shape on transparency: clear corners, opaque bars.
+  alpha=$(convert "$icon" -format '%[fx:p{0,0}.a] %[fx:p{w-1,0}.a] %[fx:p{0,h-1}.a] %[fx:p{w-1,h-1}.a] %[fx:maxima.a]' info:)
+  [[ $alpha == "0 0 0 0 1" ]] || fail "icon $size: alpha at the corners and at the most: $alpha"
 done
 
 echo "cpack -G DEB"
