@@ -2,6 +2,7 @@
 #include "Batch.h"
 
 #include <algorithm>
+#include <new>
 
 #include "CsvWriter.h"
 
@@ -64,6 +65,7 @@ Batch::Batch(std::optional<char> delimiter, Sink sink, ProgressReport progress)
     : delimiter_(delimiter), sink_(std::move(sink)), progress_(std::move(progress))
 {
     out_.reserve(kFlushSize + 4096);
+    rowEnds_.reserve(kFlushSize / 16);
 }
 
 void Batch::TakeHeader(std::string_view name, long line)
@@ -109,6 +111,7 @@ void Batch::TakeHeader(std::string_view name, long line)
     }
     header_ = cells_;
     AppendCsvRecord(out_, outHeader, Delimiter());
+    rowEnds_.push_back(out_.size());
 }
 
 std::string_view Batch::Result(std::size_t r) const noexcept
@@ -166,7 +169,7 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
                 out_ += delimiter;
                 PutCell(Result(r), delimiter);
             }
-            out_ += '\n';
+            EndRow();
 
             ++rows_;
             if (outcome_.failed)
@@ -180,8 +183,17 @@ void Batch::Process(std::string_view name, CsvReader::Source source)
         }
     } catch (const CsvReader::SyntaxError &e) {
         throw At(name, e.Line(), e.what());
+    } catch (const std::bad_alloc &) {
+        out_.resize(rowEnds_.empty() ? 0 : rowEnds_.back());
+        throw;
     }
     bytesBefore_ += reader.BytesRead();
+}
+
+void Batch::EndRow()
+{
+    out_ += '\n';
+    rowEnds_.push_back(out_.size());
 }
 
 void Batch::Finish()
@@ -190,13 +202,15 @@ void Batch::Finish()
         throw At(anyInput_ ? std::string_view(firstInput_) : "standard input", 1, "no header row");
 }
 
-void Batch::HandOn(bool rowEnds)
+void Batch::HandOn()
 {
     if (out_.empty())
         return;
-    sink_(out_, rowEnds);
+    const OutputPiece piece{out_, rowEnds_};
+    sink_(piece);
+    midRow_ = !piece.EndsRow();
     out_.clear();
-    midRow_ = !rowEnds;
+    rowEnds_.clear();
 }
 
 void Batch::PutCell(std::string_view cell, char delimiter)
@@ -217,7 +231,7 @@ void Batch::PutCell(std::string_view cell, char delimiter)
         else
             out_ += piece;
         if (out_.size() >= kFlushSize)
-            HandOn(false);
+            HandOn();
     }
     if (quote)
         out_ += '"';

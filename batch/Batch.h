@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,12 +28,22 @@ public:
 inline constexpr std::array<std::string_view, 4> kResultColumns = {
     "signal_at_site2_dbm", "signal_at_site1_dbm", "path_loss_db", "error"};
 
+// A piece of the output, and where the rows in it end: the offsets just
+// past each row's LF, ascending, so that a write that stops part way is cut
+// back to a whole row.
+struct OutputPiece {
+    std::string_view text;
+    std::span<const std::size_t> rowEnds;
+
+    bool EndsRow() const noexcept { return !rowEnds.empty() && rowEnds.back() == text.size(); }
+};
+
 class Batch {
 public:
     // Receives the output in order, in pieces of some 64 KiB that end at a
-    // row's end (`rowEnds`); only a row longer than a piece is handed on in
-    // several, the last of which ends it.
-    using Sink = std::function<void(std::string_view piece, bool rowEnds)>;
+    // row's end; only a row longer than a piece is handed on in several, the
+    // last of which ends it.
+    using Sink = std::function<void(const OutputPiece &piece)>;
     // Told now and then how far the run is: rows done, bytes read in all.
     using ProgressReport = std::function<void(std::uint64_t rows, std::uint64_t bytes)>;
 
@@ -43,12 +54,14 @@ public:
     // One table: its header, then its rows. Every input after the first must
     // have the first one's header, which is written once; an input without
     // a record adds nothing, as with cat. Raises InputError; the rows before
-    // the faulty one have been handed on by then.
+    // the faulty one have been handed on by then. Out of memory, it drops
+    // the part of a row it holds and lets std::bad_alloc through: the rows
+    // held are whole.
     void Process(std::string_view name, CsvReader::Source source);
     // After the last input: raises InputError when none had a header.
     void Finish();
     // Hands on what is held back; between rows only.
-    void Flush() { HandOn(true); }
+    void Flush() { HandOn(); }
 
     // Hands on every row as soon as it is made, as for a terminal.
     void SetFlushEveryRow(bool on) noexcept { flushEveryRow_ = on; }
@@ -65,7 +78,8 @@ private:
     void PutCell(std::string_view cell, char delimiter);
     // The text of result column r (in the order of kResultColumns).
     std::string_view Result(std::size_t r) const noexcept;
-    void HandOn(bool rowEnds);
+    void HandOn();
+    void EndRow();
 
     std::optional<char> delimiter_;
     // What the input's header appears to be separated by, when a delimiter
@@ -77,6 +91,7 @@ private:
     bool flushEveryRow_ = false;
     bool midRow_ = false; // part of the row being made has been handed on
     std::string out_;
+    std::vector<std::size_t> rowEnds_; // in out_
     std::vector<std::string> header_;
     std::string firstInput_;
     bool anyInput_ = false;

@@ -5,16 +5,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,19 +176,116 @@ void EndIfSignalled()
 struct Output {
     bool cutBack = false;
     off_t wholeRowsEnd = 0;
+    off_t at = 0; // where the next byte goes, in a regular file
     bool atRowBoundary = true;
+    // A pipe, socket or terminal, whose writes may wait for a reader: rows
+    // go out in writes of at most PIPE_BUF bytes, which a pipe takes whole
+    // or not at all, so that a signal during a wait finds whole rows only.
+    bool mayWait = false;
 };
 Output gOutput;
+
+// Once a signal has come, a row whose writing has begun is finished only
+// while the reader takes it within this time.
+constexpr int kFinishRowMilliseconds = 1000;
 
 void WatchOutput()
 {
     struct stat info {};
-    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(STDOUT_FILENO, &info) != 0)
         return;
-    const off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    gOutput.mayWait = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDOUT_FILENO);
+    if (!S_ISREG(info.st_mode))
+        return;
+    // Opened for appending (>>), every write goes to the end, although the
+    // offset says 0 before the first.
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    const off_t at = flags >= 0 && (flags & O_APPEND) ? info.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
     // Written into the middle of a file (1<>file), what lies after is not ours to cut.
     gOutput.cutBack = at >= 0 && at >= info.st_size;
     gOutput.wholeRowsEnd = at;
+    gOutput.at = at;
+}
+
+void CutBackToWholeRows()
+{
+    if (gOutput.cutBack && ftruncate(STDOUT_FILENO, gOutput.wholeRowsEnd) == 0)
+        lseek(STDOUT_FILENO, gOutput.wholeRowsEnd, SEEK_SET);
+}
+
+long long MonotonicMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// After a signal, mid-row: waits until the output takes more, and ends the
+// program when the reader has not taken it in time.
+void WaitToFinishRow(long long &deadline)
+{
+    const long long now = MonotonicMilliseconds();
+    if (deadline == 0)
+        deadline = now + kFinishRowMilliseconds;
+    pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+    while (poll(&ready, 1, int(std::max(0LL, deadline - MonotonicMilliseconds()))) < 0 && errno == EINTR) {
+    }
+    if ((ready.revents & POLLOUT) == 0 || MonotonicMilliseconds() >= deadline)
+        EndIfSignalled();
+}
+
+// The bytes of the next write from `done` on: all of them, or into an output
+// that may wait, the whole rows that fit in PIPE_BUF (a part of a row only
+// when its row alone is longer).
+std::size_t NextWrite(const OutputPiece &piece, std::size_t done)
+{
+    const std::size_t left = piece.text.size() - done;
+    if (!gOutput.mayWait || left <= PIPE_BUF)
+        return left;
+    const auto after = std::upper_bound(piece.rowEnds.begin(), piece.rowEnds.end(), done + PIPE_BUF);
+    if (after == piece.rowEnds.begin() || *(after - 1) <= done)
+        return PIPE_BUF;
+    return *(after - 1) - done;
+}
+
+// Written whole once begun; a row handed on in several pieces is finished
+// before a signal ends the program, as long as the reader takes it.
+void WriteOut(const OutputPiece &piece)
+{
+    if (gClosedAtStart[STDOUT_FILENO])
+        throw WriteError(std::string("write error: ") + std::strerror(EBADF));
+    if (gOutput.atRowBoundary)
+        EndIfSignalled();
+    const std::string_view text = piece.text;
+    const off_t start = gOutput.at;
+    std::size_t done = 0;
+    auto nextEnd = piece.rowEnds.begin();
+    long long deadline = 0;
+    while (done < text.size()) {
+        if (gEndSignal != 0 && !gOutput.atRowBoundary && gOutput.mayWait)
+            WaitToFinishRow(deadline);
+        const ssize_t n = write(STDOUT_FILENO, text.data() + done, NextWrite(piece, done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                if (gOutput.atRowBoundary)
+                    EndIfSignalled();
+                continue;
+            }
+            const int error = errno;
+            CutBackToWholeRows();
+            throw WriteError(std::string("write error: ") + std::strerror(error));
+        }
+        done += std::size_t(n);
+        gOutput.at += n;
+        bool rowEnded = false;
+        for (; nextEnd != piece.rowEnds.end() && *nextEnd <= done; ++nextEnd) {
+            gOutput.wholeRowsEnd = start + off_t(*nextEnd);
+            rowEnded = *nextEnd == done;
+        }
+        gOutput.atRowBoundary = rowEnded;
+        if (rowEnded)
+            EndIfSignalled();
+    }
 }
 
 // A tab is hard to type on a command line: \t and tab stand for it too.
@@ -216,33 +316,6 @@ void CheckDecimalSeparator(char separator, std::optional<char> delimiter)
         UsageError("the decimal separator cannot be NUL");
     if (delimiter && separator == *delimiter)
         UsageError(std::string("the decimal separator cannot be the delimiter '") + separator + "'");
-}
-
-// Written whole once begun; a row handed on in several pieces is finished
-// before a signal ends the program.
-void WriteOut(std::string_view text, bool rowEnds)
-{
-    if (gClosedAtStart[STDOUT_FILENO])
-        throw WriteError(std::string("write error: ") + std::strerror(EBADF));
-    if (gOutput.atRowBoundary)
-        EndIfSignalled();
-    while (!text.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            if (gOutput.cutBack && ftruncate(STDOUT_FILENO, gOutput.wholeRowsEnd) == 0)
-                lseek(STDOUT_FILENO, gOutput.wholeRowsEnd, SEEK_SET);
-            throw WriteError(std::string("write error: ") + std::strerror(error));
-        }
-        text.remove_prefix(std::size_t(n));
-    }
-    gOutput.atRowBoundary = rowEnds;
-    if (gOutput.cutBack && rowEnds)
-        gOutput.wholeRowsEnd = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    if (rowEnds)
-        EndIfSignalled();
 }
 
 // A size in bytes, with an optional K, M or G for powers of 1024.
@@ -401,6 +474,9 @@ int main(int argc, char **argv)
             progress = std::make_unique<Progress>(STDERR_FILENO, *total);
     gProgress = progress.get();
     CatchEndSignals();
+    // Past a file size limit, a write fails with EFBIG and is reported and
+    // cut back as any other, instead of the signal killing the program mid-row.
+    signal(SIGXFSZ, SIG_IGN);
     WatchOutput();
 
     Batch batch(delimiter, WriteOut, [&progress](std::uint64_t rows, std::uint64_t bytes) {
@@ -411,6 +487,13 @@ int main(int argc, char **argv)
         batch.SetMaxCellSize(*maxCellSize);
     // Someone is watching: each row as it comes.
     batch.SetFlushEveryRow(isatty(STDOUT_FILENO) == 1);
+    // Neither message nor clearing allocates: they may follow std::bad_alloc.
+    const auto endRun = [&progress](const char *message) {
+        if (progress)
+            progress->Clear();
+        std::fprintf(stderr, "%s: %s\n", kProgram, message);
+        return 2;
+    };
     try {
         try {
             for (const std::string &file : files) {
@@ -444,17 +527,19 @@ int main(int argc, char **argv)
         } catch (const InputError &e) {
             // The rows before the fault are whole; they stay.
             batch.Flush();
-            if (progress)
-                progress->Clear();
-            std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-            return 2;
+            return endRun(e.what());
+        } catch (const std::bad_alloc &) {
+            // So are those the batch still holds; a part of a row handed on
+            // before is taken back where the output allows it.
+            if (!gOutput.atRowBoundary)
+                CutBackToWholeRows();
+            else
+                batch.Flush();
+            return endRun("memory exhausted");
         }
         batch.Flush();
     } catch (const WriteError &e) {
-        if (progress)
-            progress->Clear();
-        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-        return 2;
+        return endRun(e.what());
     }
     EndIfSignalled();
     if (progress)

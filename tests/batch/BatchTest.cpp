@@ -174,14 +174,21 @@ struct RunOutcome {
     std::string error; // the InputError's message, or ""
     std::uint64_t failedRows = 0;
     std::size_t handOns = 0;
+    std::size_t rowEnds = 0; // told with the pieces
 };
 
 RunOutcome RunBatch(std::optional<char> delimiter, const std::vector<std::pair<std::string, std::string>> &inputs)
 {
     RunOutcome run;
-    Batch batch(delimiter, [&run](std::string_view piece, bool rowEnds) {
-        EXPECT_TRUE(rowEnds);
-        run.out += piece;
+    Batch batch(delimiter, [&run](const OutputPiece &piece) {
+        EXPECT_TRUE(piece.EndsRow());
+        // Each row's end is just past its LF, in order.
+        for (std::size_t i = 0; i < piece.rowEnds.size(); ++i) {
+            EXPECT_EQ(piece.text[piece.rowEnds[i] - 1], '\n');
+            EXPECT_TRUE(i == 0 || piece.rowEnds[i - 1] < piece.rowEnds[i]);
+        }
+        run.rowEnds += piece.rowEnds.size();
+        run.out += piece.text;
         ++run.handOns;
     });
     try {
@@ -377,7 +384,7 @@ TEST(Batch, StopsARunawayCellAtTheLimitAndNamesWhereItBegan)
         SCOPED_TRACE(c.name);
         std::size_t taken = 0;
         std::string out;
-        Batch batch(',', [&out](std::string_view piece, bool) { out += piece; });
+        Batch batch(',', [&out](const OutputPiece &piece) { out += piece.text; });
         batch.SetMaxCellSize(4096);
         auto source = PiecesOf(c.input, 1 << 16);
         std::string error;
@@ -410,10 +417,10 @@ TEST(Batch, HandsOnALongCellInPieces)
     std::string out;
     std::size_t largest = 0;
     std::vector<bool> rowEnds;
-    Batch batch(',', [&](std::string_view piece, bool rowEnd) {
-        out += piece;
-        largest = std::max(largest, piece.size());
-        rowEnds.push_back(rowEnd);
+    Batch batch(',', [&](const OutputPiece &piece) {
+        out += piece.text;
+        largest = std::max(largest, piece.text.size());
+        rowEnds.push_back(piece.EndsRow());
     });
     batch.SetMaxCellSize(4 << 20);
     // Whenever the batch waits for input, what it has handed on ends a row:
@@ -438,7 +445,7 @@ TEST(Batch, HandsOnEveryRowWhenTold)
 {
     SetDecimalSeparator('.');
     std::vector<std::string> pieces;
-    Batch batch(',', [&pieces](std::string_view piece, bool) { pieces.emplace_back(piece); });
+    Batch batch(',', [&pieces](const OutputPiece &piece) { pieces.emplace_back(piece.text); });
     batch.SetFlushEveryRow(true);
     batch.Process("a.csv", PiecesOf(kHeader + kRow + kRow + kRow, 1 << 16));
     EXPECT_EQ(pieces, (std::vector<std::string>{kOutHeader + kOutRow, kOutRow, kOutRow}));
@@ -500,6 +507,7 @@ TEST(Batch, HandsOnWholeRowsWhileItRuns)
         input += kRow;
     const RunOutcome run = RunBatch(',', {{"big.csv", input}});
     EXPECT_GT(run.handOns, 2u); // not all held back to the end
+    EXPECT_EQ(run.rowEnds, 5001u); // the header's and every row's
     std::string expected = kOutHeader;
     for (int i = 0; i < 5000; ++i)
         expected += kOutRow;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,6 +50,7 @@ struct Options {
     bool closeStdin = false;    // start with descriptor 0 closed
     int stdoutFd = -1;          // given as standard output instead of a pipe
     std::string locale = "C";
+    rlim_t addressSpace = RLIM_INFINITY;
 };
 
 struct Outcome {
@@ -63,7 +65,9 @@ int Status(int waitStatus)
 }
 
 // Starts the program with the given descriptors as 0, 1 and 2 (-1: closed).
-pid_t Start(const std::vector<std::string> &args, int in, int out, int err, const std::string &locale)
+// `addressSpace` bounds the program's memory, in bytes.
+pid_t Start(const std::vector<std::string> &args, int in, int out, int err, const std::string &locale,
+            rlim_t addressSpace = RLIM_INFINITY)
 {
     std::vector<std::string> command;
     if (*PELLOMAR_EMULATOR)
@@ -77,8 +81,12 @@ pid_t Start(const std::vector<std::string> &args, int in, int out, int err, cons
     const pid_t pid = fork();
     if (pid == 0) {
         // The test's own disposition of these must not carry over.
-        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
             signal(s, SIG_DFL);
+        if (addressSpace != RLIM_INFINITY) {
+            const rlimit limit{addressSpace, addressSpace};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         const int fds[3] = {in, out, err};
         // Out of the way first, so that dup2 cannot overwrite one still needed.
         int moved[3];
@@ -105,7 +113,8 @@ Outcome RunProgram(const Options &options)
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     const pid_t pid = Start(options.args, options.closeStdin ? -1 : in[0],
-                            options.stdoutFd >= 0 ? options.stdoutFd : out[1], err[1], options.locale);
+                            options.stdoutFd >= 0 ? options.stdoutFd : out[1], err[1], options.locale,
+                            options.addressSpace);
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -179,6 +188,22 @@ int TemporaryFile()
         return ::testing::AssertionFailure()
                << "the output ends inside a row: ..." << out.substr(out.size() - std::min<std::size_t>(out.size(), 60));
     return ::testing::AssertionSuccess();
+}
+
+// Equal texts; a difference is shown by the sizes and where it begins, not
+// by two copies of a big output.
+::testing::AssertionResult SameText(const std::string &got, const std::string &expected)
+{
+    if (got == expected)
+        return ::testing::AssertionSuccess();
+    const std::size_t at = std::size_t(std::mismatch(got.begin(), got.begin() + long(std::min(got.size(), expected.size())),
+                                                      expected.begin())
+                                           .first -
+                                       got.begin());
+    const std::size_t from = at - std::min<std::size_t>(at, 40);
+    return ::testing::AssertionFailure() << got.size() << " bytes where " << expected.size() << " were expected, "
+                                         << "first different at " << at << ": ..." << got.substr(from, 80)
+                                         << "\nexpected ..." << expected.substr(from, 80);
 }
 
 // Stops the program with a signal at many points of a big output, into a
@@ -266,54 +291,173 @@ TEST(Signals, EndTheProgramAtARowBoundary)
     EXPECT_EQ(endedBySignal, 36);
 }
 
-// The rows that fit before the disk is full stay, whole; the message and
-// the exit status say what went wrong.
-void ExpectCutBackToWholeRows(int file, const std::string &expectedError)
+// A signal ends the program while its output waits for a reader that takes
+// nothing: at the row boundary already written, whatever the reader does.
+TEST(Signals, EndTheProgramWhileTheOutputPipeIsFull)
 {
     const std::string input = kHeader + Rows(20000);
     const Outcome complete = RunProgram({.args = {}, .input = input});
-    ASSERT_EQ(complete.status, 0);
-    const Outcome full = RunProgram({.args = {}, .input = input, .stdoutFd = file});
-    EXPECT_EQ(full.status, 2);
-    EXPECT_EQ(full.err, "pellomar-batch: write error: " + expectedError + "\n");
-    const std::string written = ReadFile(file);
-    EXPECT_GT(written.size(), kHeader.size());
-    EXPECT_LT(written.size(), complete.out.size());
-    EXPECT_TRUE(WholeRowsOf(written, complete.out));
+    ASSERT_EQ(complete.status, 0) << complete.err;
+    const int file = TemporaryFile();
+    ASSERT_EQ(write(file, input.data(), input.size()), ssize_t(input.size()));
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        lseek(file, 0, SEEK_SET);
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        const int capacity = fcntl(out[0], F_SETPIPE_SZ, 65536) >= 0 ? fcntl(out[0], F_GETPIPE_SZ) : 65536;
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = Start({}, file, out[1], devNull, "C");
+        close(out[1]);
+        close(devNull);
+        // Nearly a pipe's worth written: the program's next write waits.
+        // The polls are bounded only so that a fault cannot hang the test.
+        int held = 0;
+        for (int poll = 0; poll < 2000 && held < capacity - 4096; ++poll) {
+            usleep(10000);
+            ioctl(out[0], FIONREAD, &held);
+        }
+        ASSERT_GE(held, capacity - 4096);
+        kill(pid, sig);
+        int status = 0;
+        pid_t ended = 0;
+        for (int poll = 0; poll < 2000 && ended == 0; ++poll) {
+            ended = waitpid(pid, &status, WNOHANG);
+            if (ended == 0)
+                usleep(10000);
+        }
+        if (ended == 0) {
+            ADD_FAILURE() << "the program still waits for its reader after the signal";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::string got;
+        char buffer[65536];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, std::size_t(n));
+        close(out[0]);
+        EXPECT_TRUE(WholeRowsOf(got, complete.out));
+        EXPECT_EQ(Status(status), 128 + sig);
+    }
+    close(file);
+}
+
+// Memory running out is the run's fault, not a row's: the rows before it
+// stay whole, the program says so and exits 2, wherever in the row the
+// memory runs out (reading it, pressing it or writing its error text).
+TEST(Memory, ExhaustionEndsTheRunAfterTheWholeRowsBefore)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limits";
+#endif
+    if (*PELLOMAR_EMULATOR)
+        GTEST_SKIP() << "the emulator reserves more address space than the limits";
+    const std::string before = kHeader + Rows(3);
+    // A cell of 50 MB that is no number: its error text would repeat it.
+    const std::string input = before + "huge," + std::string(50 << 20, 'x') + ",10,20,24,1,20,24,1\n" + Rows(2, 3);
+    const Outcome reference = RunProgram({.args = {}, .input = before});
+    ASSERT_EQ(reference.status, 0);
+    // In KiB, as ulimit -v takes them; each runs out at another point.
+    for (const rlim_t kib : {100000, 150000, 200000}) {
+        SCOPED_TRACE(std::to_string(kib) + " KiB");
+        const Outcome run =
+            RunProgram({.args = {"--max-cell-size=100M"}, .input = input, .addressSpace = kib << 10});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "pellomar-batch: memory exhausted\n");
+        EXPECT_TRUE(SameText(run.out, reference.out));
+    }
+}
+
+// The whole rows of `complete` that fit in `capacity` bytes; the rows of
+// these tables hold no quoted line break, so each LF ends one.
+std::string WholeRowsWithin(const std::string &complete, std::size_t capacity)
+{
+    const std::size_t end = capacity == 0 ? std::string::npos : complete.rfind('\n', capacity - 1);
+    return end == std::string::npos ? "" : complete.substr(0, end + 1);
+}
+
+// Outputs that fill a file, each onto what the file held before.
+struct FillCase {
+    const char *name;
+    std::string before; // the file's text before the run, opened for appending when not empty
+    std::string input;
+};
+
+std::vector<FillCase> FillCases()
+{
+    return {
+        {"many rows into a new file", "", kHeader + Rows(20000)},
+        {"many rows appended (>>)", "old\n", kHeader + Rows(20000)},
+        // The long row's first piece holds the rows before it; they fit.
+        {"short rows then a row longer than the room", "", kHeader + Rows(1) + std::string(300000, 'n') +
+                                                               ",2400,10,20,24,1,20,24,1\n" + Rows(2, 1)},
+    };
+}
+
+// Opens `path` for the program's output as the shell would for > or >>.
+int OpenOutput(const std::string &path, const FillCase &c)
+{
+    int file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (c.before.empty())
+        return file;
+    EXPECT_EQ(write(file, c.before.data(), c.before.size()), ssize_t(c.before.size()));
+    close(file);
+    // As >> opens it: every write at the end, the offset 0 until the first.
+    return open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+// The rows that fit before the file is full stay, whole, after what the
+// file held; the message and the exit status say what went wrong.
+void ExpectCutBackToWholeRows(const std::string &path, std::size_t capacity, const std::string &expectedError)
+{
+    for (const FillCase &c : FillCases()) {
+        SCOPED_TRACE(c.name);
+        const Outcome complete = RunProgram({.args = {}, .input = c.input});
+        ASSERT_EQ(complete.status, 0) << complete.err;
+        const int file = OpenOutput(path, c);
+        const Outcome full = RunProgram({.args = {}, .input = c.input, .stdoutFd = file});
+        close(file);
+        EXPECT_EQ(full.status, 2);
+        EXPECT_EQ(full.err, "pellomar-batch: write error: " + expectedError + "\n");
+        const int written = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE(SameText(ReadFile(written), c.before + WholeRowsWithin(complete.out, capacity - c.before.size())));
+        close(written);
+        unlink(path.c_str());
+    }
 }
 
 TEST(FullDisk, CutsTheFileBackToTheLastWholeRow)
 {
     char dir[] = "/tmp/pellomar-batch-full-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
+    // 50 pages of 4 KiB for the file's data.
     if (mount("tmpfs", dir, "tmpfs", MS_NOSUID | MS_NODEV, "size=200k") != 0) {
         const int error = errno;
         rmdir(dir);
         GTEST_SKIP() << "cannot mount a small tmpfs (" << std::strerror(error)
-                     << "); WriteErrorCutsTheFileBack injects the error instead";
+                     << "); FileSizeLimitCutsTheFileBack reaches the same cut by a file size limit";
     }
-    const std::string path = std::string(dir) + "/out.csv";
-    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ExpectCutBackToWholeRows(file, "No space left on device");
-    close(file);
+    ExpectCutBackToWholeRows(std::string(dir) + "/out.csv", 200 << 10, "No space left on device");
     umount2(dir, MNT_DETACH);
     rmdir(dir);
 }
 
-// The same where no file system can be mounted: a file size limit, whose
-// signal is ignored, makes the write fail as a full disk does.
-TEST(FullDisk, WriteErrorCutsTheFileBack)
+// The same where no file system can be mounted: a file size limit makes the
+// write fail as a full disk does. The program must not die of SIGXFSZ, the
+// limit's signal, which the test itself ignores while it holds the limit.
+TEST(FullDisk, FileSizeLimitCutsTheFileBack)
 {
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit limit = old;
     limit.rlim_cur = 200000;
-    // The child inherits both; the test's own files are all smaller.
+    // The child inherits the limit, and SIGXFSZ as it was at the start.
     sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limit);
-    const int file = TemporaryFile();
-    ExpectCutBackToWholeRows(file, "File too large");
-    close(file);
+    char dir[] = "/tmp/pellomar-batch-limit-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ExpectCutBackToWholeRows(std::string(dir) + "/out.csv", 200000, "File too large");
+    rmdir(dir);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
 }
