@@ -16,32 +16,49 @@ InputError At(std::string_view name, long line, const std::string &what)
     return InputError(std::string(name) + ':' + std::to_string(line) + ": " + what);
 }
 
-// The delimiter among ',', ';' and tab that splits the header line into
-// cells that hold every column the press needs.
-std::optional<char> HeaderDelimiter(std::string_view head)
+// What the first header record says of the delimiter: whether the input has
+// a record at all, and the one among ',', ';' and tab that splits it into
+// cells that hold every column the press needs. The record is read as the
+// reader reads it, quoted line breaks and all, however long it is.
+struct HeaderProbe {
+    bool anyRecord = false;
+    std::optional<char> delimiter;
+};
+
+HeaderProbe ProbeHeader(CsvReader &reader, std::size_t maxCellSize)
 {
+    HeaderProbe found;
     for (const char candidate : {',', ';', '\t'}) {
+        // Each probe reads the input's first bytes again, from the reader's
+        // buffer, which grows as far as the probe reads.
         CsvReader probe(
-            [head](char *buffer, std::size_t size) mutable {
-                const std::size_t n = std::min(size, head.size());
-                std::copy_n(head.data(), n, buffer);
-                head.remove_prefix(n);
+            [&reader, at = std::size_t(0)](char *buffer, std::size_t size) mutable {
+                const std::string_view head = reader.Head(at + 1);
+                const std::size_t n = std::min(size, head.size() - std::min(at, head.size()));
+                std::copy_n(head.data() + at, n, buffer);
+                at += n;
                 return n;
             },
-            candidate, head.size() + 1);
+            candidate, 4096);
+        probe.SetMaxCellSize(maxCellSize);
         std::vector<std::string> cells;
         try {
+            // Empty lines and a byte order mark alone are no record, with any delimiter.
             if (!probe.Next(cells))
-                return std::nullopt;
+                return found;
         } catch (const CsvReader::SyntaxError &) {
+            found.anyRecord = true;
             continue;
         }
+        found.anyRecord = true;
         if (std::all_of(kLinkColumns.begin(), kLinkColumns.end(), [&cells](std::string_view column) {
                 return std::find(cells.begin(), cells.end(), column) != cells.end();
-            }))
-            return candidate;
+            })) {
+            found.delimiter = candidate;
+            return found;
+        }
     }
-    return std::nullopt;
+    return found;
 }
 
 // A byte order mark of UTF-16, or the zero bytes that ASCII text has in
@@ -110,7 +127,7 @@ void Batch::TakeHeader(std::string_view name, long line)
         }
     }
     header_ = cells_;
-    AppendCsvRecord(out_, outHeader, Delimiter());
+    AppendCsvRecord(out_, outHeader, Delimiter(), true);
     rowEnds_.push_back(out_.size());
 }
 
@@ -127,25 +144,25 @@ std::string_view Batch::Result(std::size_t r) const noexcept
 void Batch::Process(std::string_view name, CsvReader::Source source)
 {
     CsvReader reader(std::move(source), Delimiter());
-    const std::string_view head = reader.Head();
-    if (LooksLikeUtf16(head))
+    if (LooksLikeUtf16(reader.Head(4)))
         throw InputError(std::string(name) +
                          ": the input is UTF-16; convert it to UTF-8 first, for example with iconv -f UTF-16 -t UTF-8");
-    const std::optional<char> headerDelimiter = HeaderDelimiter(head);
-    // An input of empty lines only says nothing.
-    if (!delimiter_ && head.find_first_not_of("\r\n") != std::string_view::npos)
-        delimiter_ = headerDelimiter.value_or(',');
-    headerDelimiter_ = headerDelimiter != delimiter_ ? headerDelimiter : std::nullopt;
+    const HeaderProbe probe = ProbeHeader(reader, maxCellSize_);
+    // An input without a record says nothing.
+    const bool detected = !delimiter_ && probe.anyRecord;
+    if (detected)
+        delimiter_ = probe.delimiter.value_or(',');
+    headerDelimiter_ = probe.delimiter != delimiter_ ? probe.delimiter : std::nullopt;
     reader.SetDelimiter(Delimiter());
     reader.SetMaxCellSize(maxCellSize_);
     const char delimiter = Delimiter();
     try {
-        if (!anyInput_) {
-            anyInput_ = true;
-            firstInput_ = name;
-        }
         if (!reader.Next(cells_))
             return;
+        if (detected && delimiter_ == refusedDelimiter_)
+            throw At(name, reader.RecordLine(),
+                     "the decimal separator cannot be the delimiter " + DelimiterName(delimiter) +
+                         " that the header uses");
         TakeHeader(name, reader.RecordLine());
         const std::size_t width = header_.size();
 
@@ -194,12 +211,6 @@ void Batch::EndRow()
 {
     out_ += '\n';
     rowEnds_.push_back(out_.size());
-}
-
-void Batch::Finish()
-{
-    if (header_.empty())
-        throw At(anyInput_ ? std::string_view(firstInput_) : "standard input", 1, "no header row");
 }
 
 void Batch::HandOn()

@@ -47,24 +47,26 @@ public:
     // Told now and then how far the run is: rows done, bytes read in all.
     using ProgressReport = std::function<void(std::uint64_t rows, std::uint64_t bytes)>;
 
-    // Without a delimiter, the first input's header decides among ',', ';'
-    // and tab: the one that splits it into the columns the press needs.
+    // Without a delimiter, the first input's header record decides among
+    // ',', ';' and tab: the one that splits it into the columns the press
+    // needs.
     Batch(std::optional<char> delimiter, Sink sink, ProgressReport progress = {});
 
     // One table: its header, then its rows. Every input after the first must
     // have the first one's header, which is written once; an input without
-    // a record adds nothing, as with cat. Raises InputError; the rows before
-    // the faulty one have been handed on by then. Out of memory, it drops
-    // the part of a row it holds and lets std::bad_alloc through: the rows
-    // held are whole.
+    // a record adds nothing, as with cat (inputs that all lack one give an
+    // empty output). Raises InputError; the rows before the faulty one have
+    // been handed on by then. Out of memory, it drops the part of a row it
+    // holds and lets std::bad_alloc through: the rows held are whole.
     void Process(std::string_view name, CsvReader::Source source);
-    // After the last input: raises InputError when none had a header.
-    void Finish();
     // Hands on what is held back; between rows only.
     void Flush() { HandOn(); }
 
     // Hands on every row as soon as it is made, as for a terminal.
     void SetFlushEveryRow(bool on) noexcept { flushEveryRow_ = on; }
+    // A delimiter the first header may not be found to use: the decimal
+    // separator given, which would split the numbers written.
+    void RefuseDelimiter(char delimiter) noexcept { refusedDelimiter_ = delimiter; }
     // The longest cell an input may have (16 MiB unless told).
     void SetMaxCellSize(std::size_t bytes) noexcept { maxCellSize_ = bytes; }
 
@@ -85,6 +87,7 @@ private:
     // What the input's header appears to be separated by, when a delimiter
     // given does not split it.
     std::optional<char> headerDelimiter_;
+    std::optional<char> refusedDelimiter_;
     Sink sink_;
     ProgressReport progress_;
     std::size_t maxCellSize_ = std::size_t(16) << 20;
@@ -93,8 +96,6 @@ private:
     std::string out_;
     std::vector<std::size_t> rowEnds_; // in out_
     std::vector<std::string> header_;
-    std::string firstInput_;
-    bool anyInput_ = false;
     std::vector<std::string> cells_;
     std::array<std::size_t, kLinkFieldCount> columnOf_{};
     // Per input column, the result column it holds, or -1; the result

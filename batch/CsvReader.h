@@ -41,10 +41,10 @@ public:
 
     CsvReader(Source source, char delimiter, std::size_t bufferSize = 1 << 16);
 
-    // The input's first bytes, byte order mark included, up to the end of its
-    // first line that is not empty, or as many as the buffer holds; only
-    // before the first Next.
-    std::string_view Head();
+    // The input's first bytes, byte order mark included: at least `atLeast`
+    // of them unless the input is shorter, the buffer growing to hold them;
+    // only before the first Next.
+    std::string_view Head(std::size_t atLeast);
     // Only before the first Next.
     void SetDelimiter(char delimiter) noexcept { delimiter_ = delimiter; }
     // A cell longer than this raises SyntaxError on the line it begins on,
@@ -76,6 +76,10 @@ private:
     std::size_t end_ = 0;
     bool atEnd_ = false;
     bool started_ = false;
+    // The last record ended with a CR: an LF right after it belongs to the
+    // same line end. It is looked for only when the next record is read, so
+    // that a record ended by a lone CR is returned as soon as the CR comes.
+    bool afterCR_ = false;
     long line_ = 1;
     long recordLine_ = 0;
     std::uint64_t bytesRead_ = 0;

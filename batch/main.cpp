@@ -396,10 +396,7 @@ std::string InputName(const std::string &file)
 
 // An input open for the time it is read; standard input stays open.
 struct InputFile {
-    explicit InputFile(const std::string &file)
-        : fd(file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-    }
+    explicit InputFile(const std::string &file) : fd(file == "-" ? STDIN_FILENO : Open(file)) {}
     ~InputFile()
     {
         if (fd > STDIN_FILENO)
@@ -409,6 +406,18 @@ struct InputFile {
     InputFile &operator=(const InputFile &) = delete;
 
     const int fd;
+
+private:
+    // Opening a FIFO waits for a writer, and a signal may end the wait.
+    static int Open(const std::string &file)
+    {
+        for (;;) {
+            const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 || errno != EINTR)
+                return fd;
+            EndIfSignalled();
+        }
+    }
 };
 
 // The total size of the inputs, when every one is a regular file.
@@ -485,6 +494,8 @@ int main(int argc, char **argv)
     });
     if (maxCellSize)
         batch.SetMaxCellSize(*maxCellSize);
+    if (separator)
+        batch.RefuseDelimiter(*separator);
     // Someone is watching: each row as it comes.
     batch.SetFlushEveryRow(isatty(STDOUT_FILENO) == 1);
     // Neither message nor clearing allocates: they may follow std::bad_alloc.
@@ -500,6 +511,10 @@ int main(int argc, char **argv)
                 const std::string name = InputName(file);
                 if (file == "-" && gClosedAtStart[STDIN_FILENO])
                     throw InputError(name + ": " + std::strerror(EBADF));
+                // A FIFO's open waits for a writer: the rows so far are shown first.
+                struct stat named {};
+                if (file != "-" && stat(file.c_str(), &named) == 0 && S_ISFIFO(named.st_mode))
+                    batch.Flush();
                 const InputFile input(file);
                 const int fd = input.fd;
                 if (fd < 0)
@@ -523,7 +538,6 @@ int main(int argc, char **argv)
                 };
                 batch.Process(name, source);
             }
-            batch.Finish();
         } catch (const InputError &e) {
             // The rows before the fault are whole; they stay.
             batch.Flush();

@@ -177,7 +177,8 @@ struct RunOutcome {
     std::size_t rowEnds = 0; // told with the pieces
 };
 
-RunOutcome RunBatch(std::optional<char> delimiter, const std::vector<std::pair<std::string, std::string>> &inputs)
+RunOutcome RunBatch(std::optional<char> delimiter, const std::vector<std::pair<std::string, std::string>> &inputs,
+                   std::size_t piece = 4096)
 {
     RunOutcome run;
     Batch batch(delimiter, [&run](const OutputPiece &piece) {
@@ -193,8 +194,7 @@ RunOutcome RunBatch(std::optional<char> delimiter, const std::vector<std::pair<s
     });
     try {
         for (const auto &[name, bytes] : inputs)
-            batch.Process(name, PiecesOf(bytes, 4096));
-        batch.Finish();
+            batch.Process(name, PiecesOf(bytes, piece));
     } catch (const InputError &e) {
         run.error = e.what();
     }
@@ -298,7 +298,6 @@ struct InputErrorCase {
 };
 
 const InputErrorCase kInputErrors[] = {
-    {"no header row", {{"empty.csv", "\n\n"}}, "empty.csv:1: no header row", ""},
     {"missing column",
      {{"a.csv", "frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,"
                 "site2_tx_power_dbm,site2_connectors\n"}},
@@ -495,8 +494,95 @@ TEST(Batch, EmptyInputsAddNoRows)
     // Nor do they decide the delimiter.
     const RunOutcome semicolons = RunBatch(std::nullopt, {{"blank.csv", "\n\n"}, {"b.csv", WithSemicolons(kHeader + kRow)}});
     EXPECT_EQ(semicolons.out, WithSemicolons(kOutHeader + kOutRow));
-    const RunOutcome none = RunBatch(',', {{"empty.csv", ""}, {"blank.csv", "\n"}});
-    EXPECT_EQ(none.error, "empty.csv:1: no header row");
+    // Nor does a byte order mark alone.
+    const RunOutcome mark = RunBatch(std::nullopt, {{"mark.csv", "\xEF\xBB\xBF"}, {"b.csv", WithSemicolons(kHeader + kRow)}});
+    EXPECT_EQ(mark.out, WithSemicolons(kOutHeader + kOutRow));
+    // Nothing but empty inputs is an empty table, as cat gives an empty file.
+    const RunOutcome none = RunBatch(',', {{"empty.csv", ""}, {"blank.csv", "\n"}, {"mark.csv", "\xEF\xBB\xBF\r\n"}});
+    EXPECT_EQ(none.error, "");
+    EXPECT_EQ(none.out, "");
+}
+
+std::string WithDelimiter(std::string text, char delimiter)
+{
+    std::replace(text.begin(), text.end(), ',', delimiter);
+    return text;
+}
+
+// The delimiter is taken from the first header record as the reader reads
+// it, however the input arrives (a byte at a time, as from a slow pipe, or
+// all at once) and however long the header is.
+TEST(Batch, TakesTheDelimiterFromTheWholeFirstHeaderInAnyPieces)
+{
+    SetDecimalSeparator('.');
+    // The columns the press needs come last, past the reader's first 64 KiB.
+    std::string wide;
+    for (int i = 0; i < 12000; ++i)
+        wide += "c" + std::to_string(i) + ",";
+    struct Case {
+        const char *name;
+        std::string input; // with commas for the delimiter
+        std::string out;
+    };
+    const Case cases[] = {
+        {"quoted line break in the first header cell", "\"a\nb\"," + kHeader + "x," + kRow,
+         "\"a\nb\"," + kOutHeader + "x," + kOutRow},
+        {"byte order mark then an empty line", "\xEF\xBB\xBF\n\r\n" + kHeader + kRow, kOutHeader + kOutRow},
+        {"header longer than the reader's buffer", wide + kHeader + std::string(12000, ',') + kRow,
+         wide + kOutHeader + std::string(12000, ',') + kOutRow},
+    };
+    for (const Case &c : cases) {
+        for (const char delimiter : {',', ';', '\t'}) {
+            for (const std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(4096), std::size_t(1) << 16}) {
+                SCOPED_TRACE(std::string(c.name) + ", delimiter " + delimiter + ", pieces of " + std::to_string(piece));
+                const RunOutcome run = RunBatch(std::nullopt, {{"a.csv", WithDelimiter(c.input, delimiter)}}, piece);
+                EXPECT_EQ(run.error, "");
+                EXPECT_TRUE(run.out == WithDelimiter(c.out, delimiter))
+                    << run.out.size() << " bytes: " << run.out.substr(0, 200);
+            }
+        }
+    }
+}
+
+// A first header cell that begins with U+FEFF is quoted, or reading the
+// output again would take the character for a byte order mark and drop it.
+TEST(Batch, QuotesAFirstHeaderCellThatBeginsWithAByteOrderMark)
+{
+    SetDecimalSeparator('.');
+    const std::string input = "\"\xEF\xBB\xBFname\"," + kHeader + "x," + kRow;
+    const RunOutcome once = RunBatch(',', {{"a.csv", input}});
+    EXPECT_EQ(once.error, "");
+    EXPECT_EQ(once.out, "\"\xEF\xBB\xBFname\"," + kOutHeader + "x," + kOutRow);
+    // Read again, the cell keeps its mark.
+    const RunOutcome twice = RunBatch(',', {{"out.csv", once.out}});
+    EXPECT_EQ(twice.out, once.out);
+    // The mark in another cell, or after a real one, is data as any other.
+    const std::string later = "\xEF\xBB\xBFname,\xEF\xBB\xBFnote," + kHeader + "x,y," + kRow;
+    EXPECT_EQ(RunBatch(',', {{"b.csv", later}}).out, "name,\xEF\xBB\xBFnote," + kOutHeader + "x,y," + kOutRow);
+}
+
+// A decimal separator given that the header turns out to be delimited by
+// would split the numbers written: refused as an input the run cannot use.
+TEST(Batch, RefusesADetectedDelimiterThatIsTheDecimalSeparatorGiven)
+{
+    SetDecimalSeparator(';');
+    RunOutcome run;
+    Batch batch(std::nullopt, [&run](const OutputPiece &piece) { run.out += piece.text; });
+    batch.RefuseDelimiter(';');
+    try {
+        batch.Process("de.csv", PiecesOf("\n" + WithDelimiter(kHeader + kRow, ';'), 4096));
+    } catch (const InputError &e) {
+        run.error = e.what();
+    }
+    EXPECT_EQ(run.error, "de.csv:2: the decimal separator cannot be the delimiter ';' that the header uses");
+    EXPECT_EQ(run.out, "");
+    // Another delimiter is taken as usual.
+    SetDecimalSeparator('.');
+    Batch commas(std::nullopt, [&run](const OutputPiece &piece) { run.out += piece.text; });
+    commas.RefuseDelimiter(';');
+    commas.Process("en.csv", PiecesOf(kHeader + kRow, 4096));
+    commas.Flush();
+    EXPECT_EQ(run.out, kOutHeader + kOutRow);
 }
 
 TEST(Batch, HandsOnWholeRowsWhileItRuns)

@@ -342,6 +342,54 @@ TEST(Signals, EndTheProgramWhileTheOutputPipeIsFull)
     close(file);
 }
 
+// A signal while the program waits to open a FIFO that nobody writes ends
+// it as anywhere else, with the signal's own status and no message.
+TEST(Signals, EndTheProgramWhileItOpensAFifo)
+{
+    char dir[] = "/tmp/pellomar-batch-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/links.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        int err[2];
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const pid_t pid = Start({fifo}, devNull, devNull, err[1], "C");
+        close(err[1]);
+        close(devNull);
+        // Where the kernel says it waits: in the open, for a writer. Bounded
+        // only so that a fault cannot hang the test.
+        const std::string wchanPath = "/proc/" + std::to_string(pid) + "/wchan";
+        std::string wchan;
+        for (int poll = 0; poll < 2000 && wchan != "wait_for_partner"; ++poll) {
+            usleep(10000);
+            const int file = open(wchanPath.c_str(), O_RDONLY | O_CLOEXEC);
+            wchan = file >= 0 ? ReadFile(file) : "";
+            if (file >= 0)
+                close(file);
+        }
+        if (wchan != "wait_for_partner") {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(err[0]);
+            GTEST_SKIP() << "the kernel does not show where the program waits (" << wchan << ")";
+        }
+        kill(pid, sig);
+        std::string message;
+        char buffer[4096];
+        for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+            message.append(buffer, std::size_t(n));
+        close(err[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(Status(status), 128 + sig);
+        EXPECT_EQ(message, "");
+    }
+    unlink(fifo.c_str());
+    rmdir(dir);
+}
+
 // Memory running out is the run's fault, not a row's: the rows before it
 // stay whole, the program says so and exits 2, wherever in the row the
 // memory runs out (reading it, pressing it or writing its error text).
@@ -538,6 +586,18 @@ TEST(CommandLine, TakesTheDelimiterFromTheHeader)
                                    delimiter + "\n");
         }
     }
+    // A decimal separator given may not be the delimiter the header is found
+    // to use, as it may not be the one given; the locale's may, as the
+    // writer quotes the numbers then.
+    const std::string wholeNumbers = kHeader + "a,2400,10,20,24,1,20,24,1\n";
+    const Outcome refused =
+        RunProgram({.args = {"--decimal-separator=;"}, .input = WithDelimiter(wholeNumbers, ';')});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "pellomar-batch: standard input:1: the decimal separator cannot be the delimiter ';' "
+                           "that the header uses\n");
+    EXPECT_EQ(refused.out, "");
+    const Outcome separatorElsewhere = RunProgram({.args = {"--decimal-separator=;"}, .input = wholeNumbers});
+    EXPECT_EQ(separatorElsewhere.status, 0) << separatorElsewhere.err;
     // Given, it is taken; a header that does not split with it is named.
     const Outcome given = RunProgram({.args = {"-d;"}, .input = table});
     EXPECT_EQ(given.status, 2);
@@ -573,43 +633,54 @@ TEST(CommandLine, ReportsAStrayQuoteAtTheCellLimit)
 }
 
 // A row is written before the program waits for more input, so that a slow
-// source's rows show as they come. Bounded by a generous wait, only so that
-// a program that holds its rows back fails instead of hanging.
+// source's rows show as they come, whatever ends them: a lone CR ends its
+// record when it arrives, without waiting for a byte that might be an LF.
+// Bounded by a generous wait, only so that a program that holds its rows
+// back fails instead of hanging.
 TEST(SlowInput, RowsAppearBeforeTheProgramWaits)
 {
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = Start({}, in[0], out[1], devNull, "C");
-    close(in[0]);
-    close(out[1]);
-    close(devNull);
-    const Outcome reference = RunProgram({.args = {}, .input = kHeader + Rows(3)});
-    std::string got;
-    for (int row = 0; row < 3; ++row) {
-        const std::string piece = (row == 0 ? kHeader : "") + Rows(1, row);
-        ASSERT_EQ(write(in[1], piece.data(), piece.size()), ssize_t(piece.size()));
-        // The header and this row, then the program waits.
-        const std::size_t lines = std::size_t(row) + 2;
-        while (std::size_t(std::count(got.begin(), got.end(), '\n')) < lines) {
-            pollfd ready{out[0], POLLIN, 0};
-            ASSERT_EQ(poll(&ready, 1, 20000), 1) << "row " << row << " held back while the program waits";
-            char buffer[4096];
-            const ssize_t n = read(out[0], buffer, sizeof buffer);
-            ASSERT_GT(n, 0);
-            got.append(buffer, std::size_t(n));
+    for (const std::string ending : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(ending == "\n" ? "LF" : ending == "\r" ? "CR" : "CR LF");
+        const auto ended = [&ending](std::string text) {
+            std::string out;
+            for (const char c : text)
+                out += c == '\n' ? ending : std::string(1, c);
+            return out;
+        };
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = Start({}, in[0], out[1], devNull, "C");
+        close(in[0]);
+        close(out[1]);
+        close(devNull);
+        const Outcome reference = RunProgram({.args = {}, .input = kHeader + Rows(3)});
+        std::string got;
+        for (int row = 0; row < 3; ++row) {
+            const std::string piece = ended((row == 0 ? kHeader : "") + Rows(1, row));
+            ASSERT_EQ(write(in[1], piece.data(), piece.size()), ssize_t(piece.size()));
+            // The header and this row, then the program waits.
+            const std::size_t lines = std::size_t(row) + 2;
+            while (std::size_t(std::count(got.begin(), got.end(), '\n')) < lines) {
+                pollfd ready{out[0], POLLIN, 0};
+                ASSERT_EQ(poll(&ready, 1, 20000), 1) << "row " << row << " held back while the program waits";
+                char buffer[4096];
+                const ssize_t n = read(out[0], buffer, sizeof buffer);
+                ASSERT_GT(n, 0);
+                got.append(buffer, std::size_t(n));
+            }
         }
+        close(in[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, std::size_t(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(Status(status), 0);
+        EXPECT_EQ(got, reference.out);
     }
-    close(in[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        got.append(buffer, std::size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(Status(status), 0);
-    EXPECT_EQ(got, reference.out);
 }
 
 // Rows and a progress bar on the same terminal would mix: the bar is left
