@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -38,6 +39,8 @@ struct OutputPiece {
     bool EndsRow() const noexcept { return !rowEnds.empty() && rowEnds.back() == text.size(); }
 };
 
+class WorkerPool;
+
 class Batch {
 public:
     // Receives the output in order, in pieces of some 64 KiB that end at a
@@ -51,6 +54,9 @@ public:
     // ',', ';' and tab: the one that splits it into the columns the press
     // needs.
     Batch(std::optional<char> delimiter, Sink sink, ProgressReport progress = {});
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
 
     // One table: its header, then its rows. Every input after the first must
     // have the first one's header, which is written once; an input without
@@ -59,11 +65,18 @@ public:
     // been handed on by then. Out of memory, it drops the part of a row it
     // holds and lets std::bad_alloc through: the rows held are whole.
     void Process(std::string_view name, CsvReader::Source source);
-    // Hands on what is held back; between rows only.
-    void Flush() { HandOn(); }
+    // Hands on what is held back; between rows only. In a run on several
+    // threads (called by the source, before it waits for input), it first
+    // waits for the rows read so far.
+    void Flush();
 
-    // Hands on every row as soon as it is made, as for a terminal.
+    // Hands on every row as soon as it is made, as for a terminal; the rows
+    // are then pressed one at a time, as they come.
     void SetFlushEveryRow(bool on) noexcept { flushEveryRow_ = on; }
+    // Presses the rows on this many threads, besides the one that reads and
+    // hands on (1, the default: on that one). The output is the same: the
+    // input is cut into blocks of whole records, handed on in their order.
+    void SetJobs(unsigned jobs) noexcept { jobs_ = jobs; }
     // A delimiter the first header may not be found to use: the decimal
     // separator given, which would split the numbers written.
     void RefuseDelimiter(char delimiter) noexcept { refusedDelimiter_ = delimiter; }
@@ -76,12 +89,21 @@ public:
     std::uint64_t FailedRows() const noexcept { return failedRows_; }
 
 private:
+    class ParallelRun;
+    struct Block;
+
     void TakeHeader(std::string_view name, long line);
+    // The rows after the header, one at a time, up to `count` of them.
+    void PressRows(std::string_view name, CsvReader &reader, std::uint64_t count = UINT64_MAX);
+    // Calls put with the text of each output cell of a row, in order.
+    template <class Put>
+    void ForEachOutputCell(const std::vector<std::string> &cells, const LinkOutcome &outcome, Put put) const;
+    // The rows of a block, on a worker thread: reads only what the header set.
+    void PressBlock(Block &block) const;
     void PutCell(std::string_view cell, char delimiter);
-    // The text of result column r (in the order of kResultColumns).
-    std::string_view Result(std::size_t r) const noexcept;
     void HandOn();
     void EndRow();
+    void DropPartRow();
 
     std::optional<char> delimiter_;
     // What the input's header appears to be separated by, when a delimiter
@@ -106,4 +128,8 @@ private:
     std::uint64_t rows_ = 0;
     std::uint64_t failedRows_ = 0;
     std::uint64_t bytesBefore_ = 0;
+    unsigned jobs_ = 1;
+    ParallelRun *parallel_ = nullptr; // the run on several threads going on
+    // Last, so that its threads end first: they read the members above.
+    std::unique_ptr<WorkerPool> pool_;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -65,6 +66,8 @@ void PrintHelp()
         "                                of the separator of LC_NUMERIC\n"
         "      --max-cell-size=SIZE      stop at a cell longer than SIZE bytes (K, M\n"
         "                                and G for powers of 1024; 16M by default)\n"
+        "  -j, --jobs=N                  press the rows on N threads (by default one\n"
+        "                                for each processor the program may use)\n"
         "      --help        display this help and exit\n"
         "      --version     output version information and exit\n"
         "\n"
@@ -131,11 +134,34 @@ void ReserveStandardDescriptors()
 // The signal that asked the program to end, or 0. It ends at the next row
 // boundary: a write once begun is finished, so no row is cut in two.
 volatile std::sig_atomic_t gEndSignal = 0;
+// Readable once a signal has come: a wait for input or for room in the
+// output watches it too, so that a signal just before the wait ends it as
+// well as one during it.
+int gSignalPipe[2] = {-1, -1};
 
-void OnEndSignal(int signal) { gEndSignal = signal; }
+void OnEndSignal(int signal)
+{
+    const int savedErrno = errno;
+    gEndSignal = signal;
+    if (gSignalPipe[1] >= 0)
+        (void)!write(gSignalPipe[1], "", 1);
+    errno = savedErrno;
+}
+
+// Waits until `fd` is ready for `events`; false when a signal asked the
+// program to end first.
+bool WaitUntilReady(int fd, short events)
+{
+    pollfd fds[2] = {{fd, events, 0}, {gSignalPipe[0], POLLIN, 0}};
+    while (poll(fds, gSignalPipe[0] >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
+    }
+    return gEndSignal == 0;
+}
 
 void CatchEndSignals()
 {
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        gSignalPipe[0] = gSignalPipe[1] = -1;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         // Left ignored when it was ignored, as under nohup.
@@ -262,8 +288,12 @@ void WriteOut(const OutputPiece &piece)
     auto nextEnd = piece.rowEnds.begin();
     long long deadline = 0;
     while (done < text.size()) {
-        if (gEndSignal != 0 && !gOutput.atRowBoundary && gOutput.mayWait)
-            WaitToFinishRow(deadline);
+        if (gOutput.mayWait) {
+            if (gEndSignal != 0 && !gOutput.atRowBoundary)
+                WaitToFinishRow(deadline);
+            else if (!WaitUntilReady(STDOUT_FILENO, POLLOUT))
+                EndIfSignalled();
+        }
         const ssize_t n = write(STDOUT_FILENO, text.data() + done, NextWrite(piece, done));
         if (n < 0) {
             if (errno == EINTR) {
@@ -316,6 +346,31 @@ void CheckDecimalSeparator(char separator, std::optional<char> delimiter)
         UsageError("the decimal separator cannot be NUL");
     if (delimiter && separator == *delimiter)
         UsageError(std::string("the decimal separator cannot be the delimiter '") + separator + "'");
+}
+
+// More threads than this only cost memory: no machine gives them a core each.
+constexpr unsigned long kMaxJobs = 1024;
+
+unsigned JobsOption(const char *value)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long jobs = std::strtoul(value, &end, 10);
+    if (end == value || *end != '\0' || errno != 0 || *value == '-' || jobs == 0 || jobs > kMaxJobs)
+        UsageError(std::string("option '--jobs' needs a number of threads from 1 to ") + std::to_string(kMaxJobs) +
+                   ", not '" + value + "'");
+    return unsigned(jobs);
+}
+
+// The processors the program may run on, as taskset or a container's
+// limits leave them.
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return unsigned(std::clamp<long>(CPU_COUNT(&set), 1, long(kMaxJobs)));
 }
 
 // A size in bytes, with an optional K, M or G for powers of 1024.
@@ -443,6 +498,7 @@ int main(int argc, char **argv)
     enum { kDecimalSeparator = 256, kMaxCellSize, kHelp, kVersion };
     static const option options[] = {
         {"delimiter", required_argument, nullptr, 'd'},
+        {"jobs", required_argument, nullptr, 'j'},
         {"decimal-separator", required_argument, nullptr, kDecimalSeparator},
         {"max-cell-size", required_argument, nullptr, kMaxCellSize},
         {"help", no_argument, nullptr, kHelp},
@@ -452,9 +508,11 @@ int main(int argc, char **argv)
     std::optional<char> delimiter;
     std::optional<char> separator;
     std::optional<std::size_t> maxCellSize;
-    for (int c; (c = getopt_long(argc, argv, "d:", options, nullptr)) != -1;) {
+    std::optional<unsigned> jobs;
+    for (int c; (c = getopt_long(argc, argv, "d:j:", options, nullptr)) != -1;) {
         switch (c) {
         case 'd': delimiter = DelimiterOption(optarg); break;
+        case 'j': jobs = JobsOption(optarg); break;
         case kDecimalSeparator: separator = OptionChar("--decimal-separator", optarg); break;
         case kMaxCellSize: maxCellSize = SizeOption("--max-cell-size", optarg); break;
         case kHelp: PrintHelp(); return FlushStdout();
@@ -496,6 +554,7 @@ int main(int argc, char **argv)
         batch.SetMaxCellSize(*maxCellSize);
     if (separator)
         batch.RefuseDelimiter(*separator);
+    batch.SetJobs(jobs.value_or(UsableProcessors()));
     // Someone is watching: each row as it comes.
     batch.SetFlushEveryRow(isatty(STDOUT_FILENO) == 1);
     // Neither message nor clearing allocates: they may follow std::bad_alloc.
@@ -527,8 +586,15 @@ int main(int argc, char **argv)
                             EndIfSignalled();
                         // The rows so far are shown before waiting for more.
                         pollfd ready{fd, POLLIN, 0};
-                        if (mayWait && poll(&ready, 1, 0) == 0)
+                        const int waiting = mayWait ? poll(&ready, 1, 0) : 1;
+                        // Interrupted: a signal, which the loop's start ends the program for.
+                        if (waiting < 0)
+                            continue;
+                        if (waiting == 0) {
                             batch.Flush();
+                            if (!WaitUntilReady(fd, POLLIN) && gOutput.atRowBoundary)
+                                continue;
+                        }
                         const ssize_t n = read(fd, buffer, size);
                         if (n >= 0)
                             return std::size_t(n);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "DecimalSeparator.h"
 #include "LinkPress.h"
 #include "Progress.h"
+#include "RecordSplitter.h"
 
 namespace {
 
@@ -598,6 +600,78 @@ TEST(Batch, HandsOnWholeRowsWhileItRuns)
     for (int i = 0; i < 5000; ++i)
         expected += kOutRow;
     EXPECT_EQ(run.out, expected);
+}
+
+// Reads `bytes` as blocks cut where the splitter finds record ends, each
+// block by a reader of its own that goes on from the one before, as a run
+// on several threads does: the records, their lines and the first fault
+// must be those of one reader over the whole.
+ReadOutcome ReadInBlocks(const std::string &bytes, char delimiter, std::size_t piece, std::size_t *blocks)
+{
+    RecordSplitter splitter(delimiter);
+    std::string pending;
+    std::vector<std::string> cut;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        pending += bytes.substr(at, piece);
+        splitter.Scan(pending);
+        if (splitter.LastRecordEnd() > 0) {
+            cut.push_back(pending.substr(0, splitter.LastRecordEnd()));
+            pending.erase(0, splitter.LastRecordEnd());
+            splitter.Drop(cut.back().size());
+        }
+    }
+    if (!pending.empty())
+        cut.push_back(pending);
+    *blocks = cut.size();
+    ReadOutcome outcome;
+    long line = 1;
+    bool afterCR = false;
+    for (const std::string &block : cut) {
+        CsvReader reader(PiecesOf(block, 1 << 16), delimiter);
+        reader.ContinueInput(line, afterCR);
+        std::vector<std::string> cells;
+        try {
+            while (reader.Next(cells)) {
+                outcome.records.push_back(cells);
+                outcome.lines.push_back(reader.RecordLine());
+            }
+        } catch (const CsvReader::SyntaxError &e) {
+            outcome.error = "line " + std::to_string(e.Line()) + ": " + e.what();
+            return outcome;
+        }
+        line = reader.Line();
+        afterCR = block.back() == '\r';
+    }
+    return outcome;
+}
+
+TEST(RecordSplitter, CutsWhereTheReaderEndsRecords)
+{
+    // The table of reads, then random bytes of the few that matter.
+    for (const ReadCase &c : kReads) {
+        // A byte order mark is the first reader's alone.
+        if (std::string_view(c.bytes).starts_with("\xEF"))
+            continue;
+        for (const std::size_t piece : kPieces) {
+            std::size_t blocks = 0;
+            EXPECT_EQ(ReadInBlocks(c.bytes, c.delimiter, piece, &blocks), c.expected) << c.name << ", pieces of " << piece;
+        }
+    }
+    std::mt19937 random(25);
+    const char alphabet[] = {'a', 'b', ',', ';', '"', '"', '\r', '\n', '\n'};
+    std::size_t manyBlocks = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string bytes(std::uniform_int_distribution<std::size_t>(0, 60)(random), ' ');
+        for (char &c : bytes)
+            c = alphabet[std::uniform_int_distribution<std::size_t>(0, sizeof alphabet - 1)(random)];
+        const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, 8)(random);
+        std::size_t blocks = 0;
+        const ReadOutcome inBlocks = ReadInBlocks(bytes, ',', piece, &blocks);
+        ASSERT_EQ(inBlocks, ReadAll(bytes, ',', 1 << 16)) << "bytes [" << bytes << "], pieces of " << piece;
+        manyBlocks += blocks > 2 ? 1 : 0;
+    }
+    // Not a trivial pass: most inputs were cut.
+    EXPECT_GT(manyBlocks, 2000u);
 }
 
 TEST(ShortestText, ReadsBackWithTheSeparatorInForce)

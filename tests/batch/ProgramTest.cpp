@@ -196,10 +196,9 @@ int TemporaryFile()
 {
     if (got == expected)
         return ::testing::AssertionSuccess();
-    const std::size_t at = std::size_t(std::mismatch(got.begin(), got.begin() + long(std::min(got.size(), expected.size())),
-                                                      expected.begin())
-                                           .first -
-                                       got.begin());
+    const std::size_t common = std::min(got.size(), expected.size());
+    const auto first = std::mismatch(got.begin(), got.begin() + long(common), expected.begin()).first;
+    const std::size_t at = std::size_t(first - got.begin());
     const std::size_t from = at - std::min<std::size_t>(at, 40);
     return ::testing::AssertionFailure() << got.size() << " bytes where " << expected.size() << " were expected, "
                                          << "first different at " << at << ": ..." << got.substr(from, 80)
@@ -223,15 +222,17 @@ TEST(Signals, EndTheProgramAtARowBoundary)
     for (int round = 0; round < 36; ++round) {
         const int sig = signals[round % 3];
         const bool intoFile = round % 2 == 1;
-        SCOPED_TRACE(std::string(intoFile ? "into a file" : "into a pipe") + ", signal " + strsignal(sig) +
-                     ", round " + std::to_string(round));
+        // One thread, and several, for each way in and each signal.
+        const std::string jobs = round / 6 % 2 == 0 ? "--jobs=1" : "--jobs=3";
+        SCOPED_TRACE(std::string(intoFile ? "into a file" : "into a pipe") + ", signal " + strsignal(sig) + ", " +
+                     jobs + ", round " + std::to_string(round));
         int in[2], out[2];
         ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
         fcntl(out[0], F_SETPIPE_SZ, 4096);
         const int file = intoFile ? TemporaryFile() : -1;
         const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t pid = Start({}, in[0], intoFile ? file : out[1], devNull, "C");
+        const pid_t pid = Start({jobs}, in[0], intoFile ? file : out[1], devNull, "C");
         close(in[0]);
         close(out[1]);
         close(devNull);
@@ -301,23 +302,27 @@ TEST(Signals, EndTheProgramWhileTheOutputPipeIsFull)
     const int file = TemporaryFile();
     ASSERT_EQ(write(file, input.data(), input.size()), ssize_t(input.size()));
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
+        // One thread, and several, which hand on a block's rows at once.
+        const std::string jobs = sig == SIGINT ? "--jobs=3" : "--jobs=1";
+        SCOPED_TRACE(std::string(strsignal(sig)) + ", " + jobs);
         lseek(file, 0, SEEK_SET);
         int out[2];
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
         const int capacity = fcntl(out[0], F_SETPIPE_SZ, 65536) >= 0 ? fcntl(out[0], F_GETPIPE_SZ) : 65536;
         const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t pid = Start({}, file, out[1], devNull, "C");
+        const pid_t pid = Start({jobs}, file, out[1], devNull, "C");
         close(out[1]);
         close(devNull);
-        // Nearly a pipe's worth written: the program's next write waits.
-        // The polls are bounded only so that a fault cannot hang the test.
+        // Half a pipe's worth written: the program's writes wait, or soon
+        // will (each write of whole rows begins a page of the pipe, so a
+        // full one holds less than its capacity). The polls are bounded only
+        // so that a fault cannot hang the test.
         int held = 0;
-        for (int poll = 0; poll < 2000 && held < capacity - 4096; ++poll) {
+        for (int poll = 0; poll < 2000 && held < capacity / 2; ++poll) {
             usleep(10000);
             ioctl(out[0], FIONREAD, &held);
         }
-        ASSERT_GE(held, capacity - 4096);
+        ASSERT_GE(held, capacity / 2);
         kill(pid, sig);
         int status = 0;
         pid_t ended = 0;
@@ -401,18 +406,20 @@ TEST(Memory, ExhaustionEndsTheRunAfterTheWholeRowsBefore)
     if (*PELLOMAR_EMULATOR)
         GTEST_SKIP() << "the emulator reserves more address space than the limits";
     const std::string before = kHeader + Rows(3);
-    // A cell of 50 MB that is no number: its error text would repeat it.
-    const std::string input = before + "huge," + std::string(50 << 20, 'x') + ",10,20,24,1,20,24,1\n" + Rows(2, 3);
+    // A cell of 20 MiB that is no number: its error text would repeat it.
+    const std::string input = before + "huge," + std::string(20 << 20, 'x') + ",10,20,24,1,20,24,1\n" + Rows(2, 3);
     const Outcome reference = RunProgram({.args = {}, .input = before});
     ASSERT_EQ(reference.status, 0);
     // In KiB, as ulimit -v takes them; each runs out at another point.
-    for (const rlim_t kib : {100000, 150000, 200000}) {
-        SCOPED_TRACE(std::to_string(kib) + " KiB");
-        const Outcome run =
-            RunProgram({.args = {"--max-cell-size=100M"}, .input = input, .addressSpace = kib << 10});
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "pellomar-batch: memory exhausted\n");
-        EXPECT_TRUE(SameText(run.out, reference.out));
+    for (const rlim_t kib : {50000, 80000, 120000}) {
+        for (const std::string jobs : {"--jobs=1", "--jobs=2"}) {
+            SCOPED_TRACE(std::to_string(kib) + " KiB, " + jobs);
+            const Outcome run =
+                RunProgram({.args = {jobs, "--max-cell-size=100M"}, .input = input, .addressSpace = kib << 10});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "pellomar-batch: memory exhausted\n");
+            EXPECT_TRUE(SameText(run.out, reference.out));
+        }
     }
 }
 
@@ -459,18 +466,21 @@ int OpenOutput(const std::string &path, const FillCase &c)
 void ExpectCutBackToWholeRows(const std::string &path, std::size_t capacity, const std::string &expectedError)
 {
     for (const FillCase &c : FillCases()) {
-        SCOPED_TRACE(c.name);
-        const Outcome complete = RunProgram({.args = {}, .input = c.input});
-        ASSERT_EQ(complete.status, 0) << complete.err;
-        const int file = OpenOutput(path, c);
-        const Outcome full = RunProgram({.args = {}, .input = c.input, .stdoutFd = file});
-        close(file);
-        EXPECT_EQ(full.status, 2);
-        EXPECT_EQ(full.err, "pellomar-batch: write error: " + expectedError + "\n");
-        const int written = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        EXPECT_TRUE(SameText(ReadFile(written), c.before + WholeRowsWithin(complete.out, capacity - c.before.size())));
-        close(written);
-        unlink(path.c_str());
+        for (const std::string jobs : {"--jobs=1", "--jobs=3"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + jobs);
+            const Outcome complete = RunProgram({.args = {}, .input = c.input});
+            ASSERT_EQ(complete.status, 0) << complete.err;
+            const int file = OpenOutput(path, c);
+            const Outcome full = RunProgram({.args = {jobs}, .input = c.input, .stdoutFd = file});
+            close(file);
+            EXPECT_EQ(full.status, 2);
+            EXPECT_EQ(full.err, "pellomar-batch: write error: " + expectedError + "\n");
+            const int written = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const std::string kept = WholeRowsWithin(complete.out, capacity - c.before.size());
+            EXPECT_TRUE(SameText(ReadFile(written), c.before + kept));
+            close(written);
+            unlink(path.c_str());
+        }
     }
 }
 
@@ -508,6 +518,102 @@ TEST(FullDisk, FileSizeLimitCutsTheFileBack)
     rmdir(dir);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
+}
+
+// A random table as users' tables go wrong: failing rows, quoted line
+// breaks and quotes, empty lines, the line ends of other systems, and now
+// and then a fault that stops the run, somewhere in it.
+struct RandomTable {
+    std::vector<std::string> args;
+    std::string input;
+};
+
+RandomTable MakeRandomTable(std::mt19937 &random, bool longRow)
+{
+    const auto draw = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    RandomTable table;
+    const char *const endings[] = {"\n", "\r\n", "\r"};
+    const int endingKind = draw(4); // one of them throughout, or mixed
+    const auto ending = [&] { return std::string(endings[endingKind < 3 ? endingKind : draw(3)]); };
+    std::string input = kHeader.substr(0, kHeader.size() - 1) + ending();
+    const int rows = 1500 + draw(6500);
+    const int faultAt = draw(3) == 0 ? draw(rows) : -1;
+    // Longer than a block may hold: pressed by the thread that reads.
+    const int longAt = longRow ? draw(rows) : -1;
+    const int fault = draw(4);
+    if (faultAt >= 0 && fault == 3)
+        table.args.push_back("--max-cell-size=4K");
+    for (int i = 0; i < rows; ++i) {
+        std::string row = Rows(1, i);
+        row.pop_back();
+        const int kind = draw(40);
+        if (kind == 0)
+            row.replace(row.find(','), 1, ",0"); // frequency 0: a row that fails
+        else if (kind == 1)
+            row.replace(0, row.find(','), "\"L" + std::to_string(i) + "\nsecond line\"");
+        else if (kind == 2)
+            row.replace(0, row.find(','), "\"say \"\"hi\"\", \r\nthen go\"");
+        else if (kind == 3)
+            input += ending(); // an empty line
+        else if (kind == 4)
+            row.replace(row.find(','), 1, ",x"); // no number: fails with its text
+        if (i == longAt)
+            row.replace(0, row.find(','), "\"" + std::string(1100000, 'q') + "\nq\"");
+        if (i == faultAt) {
+            switch (fault) {
+            case 0: row += ",extra"; break;
+            case 1: row.replace(0, row.find(','), "\"L\"x"); break;
+            case 2: row += ",\"never closed"; break;
+            default: row.replace(0, row.find(','), std::string(5000, 'n')); break;
+            }
+        }
+        input += row + ending();
+    }
+    table.input = input;
+    return table;
+}
+
+// On several threads the output is the one of a single thread, byte for
+// byte, and so are the message and the status where a fault stops the run:
+// from a pipe and from files, one input or two.
+TEST(Jobs, GiveTheOutputOfOneThread)
+{
+    std::mt19937 random(2025);
+    int faults = 0;
+    for (int round = 0; round < 16; ++round) {
+        const RandomTable table = MakeRandomTable(random, round % 5 == 0);
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::string> args = table.args;
+        std::string input;
+        char path[] = "/tmp/pellomar-batch-jobs-XXXXXX";
+        const bool fromFiles = round % 2 == 1;
+        if (fromFiles) {
+            const int file = mkstemp(path);
+            ASSERT_EQ(write(file, table.input.data(), table.input.size()), ssize_t(table.input.size()));
+            close(file);
+            // Twice: the second input's header must match, its rows follow.
+            args.insert(args.end(), {path, path});
+        } else {
+            input = table.input;
+        }
+        std::vector<std::string> one = args;
+        one.insert(one.begin(), "--jobs=1");
+        const Outcome reference = RunProgram({.args = one, .input = input});
+        faults += reference.status == 2 ? 1 : 0;
+        for (const char *jobs : {"--jobs=2", "-j5"}) {
+            std::vector<std::string> many = args;
+            many.insert(many.begin(), jobs);
+            const Outcome run = RunProgram({.args = many, .input = input});
+            EXPECT_TRUE(SameText(run.out, reference.out)) << jobs;
+            EXPECT_EQ(run.err, reference.err) << jobs;
+            EXPECT_EQ(run.status, reference.status) << jobs;
+        }
+        if (fromFiles)
+            unlink(path);
+    }
+    // Some runs were stopped by a fault, the others ended with failed rows.
+    EXPECT_GT(faults, 2);
+    EXPECT_LT(faults, 14);
 }
 
 const std::string kUsageHint = "Try 'pellomar-batch --help' for more information.\n";
@@ -640,46 +746,48 @@ TEST(CommandLine, ReportsAStrayQuoteAtTheCellLimit)
 TEST(SlowInput, RowsAppearBeforeTheProgramWaits)
 {
     for (const std::string ending : {"\n", "\r\n", "\r"}) {
-        SCOPED_TRACE(ending == "\n" ? "LF" : ending == "\r" ? "CR" : "CR LF");
-        const auto ended = [&ending](std::string text) {
-            std::string out;
-            for (const char c : text)
-                out += c == '\n' ? ending : std::string(1, c);
-            return out;
-        };
-        int in[2], out[2];
-        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t pid = Start({}, in[0], out[1], devNull, "C");
-        close(in[0]);
-        close(out[1]);
-        close(devNull);
-        const Outcome reference = RunProgram({.args = {}, .input = kHeader + Rows(3)});
-        std::string got;
-        for (int row = 0; row < 3; ++row) {
-            const std::string piece = ended((row == 0 ? kHeader : "") + Rows(1, row));
-            ASSERT_EQ(write(in[1], piece.data(), piece.size()), ssize_t(piece.size()));
-            // The header and this row, then the program waits.
-            const std::size_t lines = std::size_t(row) + 2;
-            while (std::size_t(std::count(got.begin(), got.end(), '\n')) < lines) {
-                pollfd ready{out[0], POLLIN, 0};
-                ASSERT_EQ(poll(&ready, 1, 20000), 1) << "row " << row << " held back while the program waits";
-                char buffer[4096];
-                const ssize_t n = read(out[0], buffer, sizeof buffer);
-                ASSERT_GT(n, 0);
-                got.append(buffer, std::size_t(n));
+        for (const std::string jobs : {"--jobs=1", "--jobs=3"}) {
+            SCOPED_TRACE(std::string(ending == "\n" ? "LF" : ending == "\r" ? "CR" : "CR LF") + ", " + jobs);
+            const auto ended = [&ending](std::string text) {
+                std::string out;
+                for (const char c : text)
+                    out += c == '\n' ? ending : std::string(1, c);
+                return out;
+            };
+            int in[2], out[2];
+            ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+            const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            const pid_t pid = Start({jobs}, in[0], out[1], devNull, "C");
+            close(in[0]);
+            close(out[1]);
+            close(devNull);
+            const Outcome reference = RunProgram({.args = {}, .input = kHeader + Rows(3)});
+            std::string got;
+            for (int row = 0; row < 3; ++row) {
+                const std::string piece = ended((row == 0 ? kHeader : "") + Rows(1, row));
+                ASSERT_EQ(write(in[1], piece.data(), piece.size()), ssize_t(piece.size()));
+                // The header and this row, then the program waits.
+                const std::size_t lines = std::size_t(row) + 2;
+                while (std::size_t(std::count(got.begin(), got.end(), '\n')) < lines) {
+                    pollfd ready{out[0], POLLIN, 0};
+                    ASSERT_EQ(poll(&ready, 1, 20000), 1) << "row " << row << " held back while the program waits";
+                    char buffer[4096];
+                    const ssize_t n = read(out[0], buffer, sizeof buffer);
+                    ASSERT_GT(n, 0);
+                    got.append(buffer, std::size_t(n));
+                }
             }
+            close(in[1]);
+            char buffer[4096];
+            for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+                got.append(buffer, std::size_t(n));
+            close(out[0]);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_EQ(Status(status), 0);
+            EXPECT_EQ(got, reference.out);
         }
-        close(in[1]);
-        char buffer[4096];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-            got.append(buffer, std::size_t(n));
-        close(out[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_EQ(Status(status), 0);
-        EXPECT_EQ(got, reference.out);
     }
 }
 
