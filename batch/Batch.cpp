@@ -290,6 +290,58 @@ void Batch::PressBlock(Block &block) const
     }
 }
 
+namespace {
+
+// Bytes read and not yet in a block, and room after them for the next read:
+// read into straight, without the zeroing of a string's resize.
+class ReadAhead {
+public:
+    explicit ReadAhead(std::string_view first) { Append(first); }
+
+    std::string_view Bytes() const noexcept { return {data_.get() + start_, end_ - start_}; }
+    // The first `count` bytes are taken.
+    void Take(std::size_t count) noexcept { start_ += count; }
+    void Clear() noexcept { start_ = end_ = 0; }
+    void Append(std::string_view bytes)
+    {
+        std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+        Added(bytes.size());
+    }
+    // Room for `size` more bytes, the bytes held moved to the start first;
+    // Added tells how many came. Taking bytes meanwhile moves nothing.
+    char *Room(std::size_t size)
+    {
+        const std::size_t held = end_ - start_;
+        if (held + size > capacity_) {
+            const std::size_t capacity = std::max(2 * capacity_, held + size);
+            std::unique_ptr<char[]> data(new char[capacity]);
+            std::memcpy(data.get(), data_.get() + start_, held);
+            data_ = std::move(data);
+            capacity_ = capacity;
+        } else if (start_ != 0) {
+            std::memmove(data_.get(), data_.get() + start_, held);
+        }
+        start_ = 0;
+        end_ = held;
+        return data_.get() + end_;
+    }
+    void Added(std::size_t count) noexcept { end_ += count; }
+    // Gives the memory back, when memory has run out.
+    void Release() noexcept
+    {
+        data_.reset();
+        capacity_ = start_ = end_ = 0;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+};
+
+} // namespace
+
 // The rest of an input after its header, on the worker threads: this thread
 // cuts the input into blocks of whole records and hands the blocks' rows on
 // in their order, so that the output and where a fault stops it are those of
@@ -302,7 +354,13 @@ public:
     {
         batch_.parallel_ = this;
     }
-    ~ParallelRun() { batch_.parallel_ = nullptr; }
+    ~ParallelRun()
+    {
+        // A block is a worker's until it is done, also when a fault ends the run.
+        for (InFlight &flight : blocks_)
+            flight.done.wait();
+        batch_.parallel_ = nullptr;
+    }
     ParallelRun(const ParallelRun &) = delete;
     ParallelRun &operator=(const ParallelRun &) = delete;
 
@@ -312,7 +370,7 @@ public:
             ReadAndPress();
         } catch (const std::bad_alloc &) {
             // The rows the threads have made are handed on, as on one thread.
-            std::string().swap(pending_);
+            pending_.Release();
             while (!blocks_.empty())
                 HandOnFirst();
             throw;
@@ -332,16 +390,16 @@ public:
 
 private:
     struct InFlight {
-        std::shared_ptr<Block> block;
+        std::unique_ptr<Block> block;
         std::future<void> done;
     };
 
+    std::string_view Pending() const noexcept { return pending_.Bytes(); }
+
     void ReadAndPress()
     {
-        // Rows of the same block size as those read whole from a file.
-        std::vector<char> chunk(kBlockBytes);
         const std::size_t inFlight = kBlocksPerJob * batch_.jobs_ + 1;
-        splitter_.Scan(pending_);
+        splitter_.Scan(Pending());
         for (;;) {
             while (splitter_.LastRecordEnd() >= kBlockBytes)
                 Dispatch(splitter_.LastRecordEnd());
@@ -350,37 +408,45 @@ private:
             while (!blocks_.empty() &&
                    blocks_.front().done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
                 HandOnFirst();
-            if (pending_.size() - splitter_.LastRecordEnd() > kLongRecordBytes) {
+            if (Pending().size() - splitter_.LastRecordEnd() > kLongRecordBytes) {
                 PressLongRecordOnThisThread();
                 continue;
             }
-            const std::size_t n = source_(chunk.data(), chunk.size());
+            // A Flush while the source waits takes blocks from the bytes
+            // before the room, which stays where it is.
+            const std::size_t n = source_(pending_.Room(kBlockBytes), kBlockBytes);
+            pending_.Added(n);
             if (n == 0)
                 break;
             bytesRead_ += n;
-            pending_.append(chunk.data(), n);
-            splitter_.Scan(pending_);
+            splitter_.Scan(Pending());
         }
         // The last record may lack its line end.
-        if (!pending_.empty())
-            Dispatch(pending_.size());
+        if (!Pending().empty())
+            Dispatch(Pending().size());
         while (!blocks_.empty())
             HandOnFirst();
     }
 
     void Dispatch(std::size_t size)
     {
-        auto block = std::make_shared<Block>();
-        // The block takes the bytes without a copy; what follows them stays.
-        std::string rest = pending_.substr(size);
-        block->input = std::move(pending_);
-        block->input.resize(size);
-        pending_ = std::move(rest);
+        // Blocks handed on are used again, their memory with them: a run
+        // allocates nothing once its blocks are all in use.
+        std::unique_ptr<Block> block;
+        if (spare_.empty()) {
+            block = std::make_unique<Block>();
+        } else {
+            block = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        block->input.assign(Pending().substr(0, size));
+        pending_.Take(size);
         block->afterCR = afterCR_;
         afterCR_ = block->input.back() == '\r';
         splitter_.Drop(std::min(size, splitter_.LastRecordEnd()));
         const Batch &batch = batch_;
-        std::future<void> done = batch_.pool_->Submit([&batch, block] { batch.PressBlock(*block); });
+        Block *pressed = block.get();
+        std::future<void> done = batch_.pool_->Submit([&batch, pressed] { batch.PressBlock(*pressed); });
         blocks_.push_back({std::move(block), std::move(done)});
     }
 
@@ -400,6 +466,11 @@ private:
         if (!block.fault.empty())
             throw At(name_, line_ + block.faultLine - 1, block.fault);
         line_ += block.lines;
+        block.out.clear();
+        block.rowEnds.clear();
+        block.rows = block.failedRows = 0;
+        block.lines = 0;
+        spare_.push_back(std::move(first.block));
     }
 
     void HandOn(const Block &block)
@@ -420,8 +491,8 @@ private:
     void PressLongRecordOnThisThread()
     {
         Drain();
-        std::string pending = std::move(pending_);
-        pending_.clear();
+        std::string pending(Pending());
+        pending_.Clear();
         // Nothing to cut while the record is read: a Flush meanwhile (before
         // the source waits) finds no block to hand on.
         splitter_ = RecordSplitter(batch_.Delimiter());
@@ -444,21 +515,22 @@ private:
         batch_.PressRows(name_, reader, 1);
         batch_.HandOn();
         // What the reader took and did not read comes first again.
-        pending_.assign(pending, std::min(at, pending.size()));
-        pending_.insert(0, reader.Unread());
+        pending_.Append(reader.Unread());
+        pending_.Append(std::string_view(pending).substr(std::min(at, pending.size())));
         line_ = reader.Line();
         afterCR_ = reader.AfterCR();
-        splitter_.Scan(pending_);
+        splitter_.Scan(Pending());
     }
 
     Batch &batch_;
     std::string_view name_;
     CsvReader::Source &source_;
-    std::string pending_; // read, not yet in a block: a record's start first
+    ReadAhead pending_; // a record's start first
     bool afterCR_;        // the record before pending_ ended with a CR
     long line_;           // the line the first block not handed on begins on
     RecordSplitter splitter_;
     std::deque<InFlight> blocks_;
+    std::vector<std::unique_ptr<Block>> spare_;
     std::uint64_t bytesRead_ = 0;
     std::uint64_t handedOnBytes_ = 0;
 };

@@ -1,13 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecordSplitter.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
-RecordSplitter::RecordSplitter(char delimiter) : delimiter_(delimiter)
+namespace {
+
+constexpr std::uint64_t kLowBits = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// The high bit set in the lowest byte of `word` that is zero, and maybe in
+// bytes above it: the lowest set bit is exact.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) noexcept { return (word - kLowBits) & ~word & kHighBits; }
+
+// The first quote, CR or LF in [from, size), or size: eight bytes at a time,
+// since the rows are mostly bytes that are none of them.
+std::size_t FindStop(const char *data, std::size_t from, std::size_t size) noexcept
 {
-    for (const char c : {delimiter, '\r', '\n'})
-        endsCell_[static_cast<unsigned char>(c)] = true;
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            const std::uint64_t stops = ZeroBytes(word ^ ('"' * kLowBits)) | ZeroBytes(word ^ ('\r' * kLowBits)) |
+                                        ZeroBytes(word ^ ('\n' * kLowBits));
+            if (stops != 0)
+                return i + std::size_t(std::countr_zero(stops)) / 8;
+        }
+    }
+    for (; i < size; ++i)
+        if (data[i] == '"' || data[i] == '\r' || data[i] == '\n')
+            return i;
+    return size;
 }
+
+} // namespace
+
+RecordSplitter::RecordSplitter(char delimiter) : delimiter_(delimiter) {}
 
 void RecordSplitter::Drop(std::size_t count) noexcept
 {
@@ -22,24 +52,19 @@ void RecordSplitter::Scan(std::string_view bytes)
     std::size_t i = scanned_;
     while (i < size) {
         switch (state_) {
-        case State::CellStart:
-            if (data[i] == '"') {
-                state_ = State::Quoted;
-                ++i;
-                break;
-            }
-            state_ = State::Unquoted;
-            [[fallthrough]];
         case State::Unquoted: {
-            // A quote inside an unquoted cell is data.
-            while (i < size && !endsCell_[static_cast<unsigned char>(data[i])])
-                ++i;
+            // Delimiters change nothing here: only a line end, or a quote
+            // that begins a cell, which is the record's first byte or
+            // follows a delimiter (a quote inside a cell is data).
+            i = FindStop(data, i, size);
             if (i == size)
                 break;
-            const char c = data[i++];
-            if (c != delimiter_)
-                lastEnd_ = i;
-            state_ = State::CellStart;
+            const char c = data[i];
+            if (c != '"')
+                lastEnd_ = i + 1;
+            else if (i == 0 || data[i - 1] == delimiter_ || data[i - 1] == '\r' || data[i - 1] == '\n')
+                state_ = State::Quoted;
+            ++i;
             break;
         }
         case State::Quoted: {
@@ -52,20 +77,17 @@ void RecordSplitter::Scan(std::string_view bytes)
             state_ = State::QuoteInQuoted;
             break;
         }
-        case State::QuoteInQuoted: {
-            const char c = data[i];
-            if (c == '"') {
-                // A doubled quote: one quote of the cell's text.
+        case State::QuoteInQuoted:
+            // A doubled quote is one quote of the cell's text; after the
+            // closing quote comes a delimiter or a record's end, taken as
+            // after an unquoted cell (other text the block's reader refuses).
+            if (data[i] == '"') {
                 state_ = State::Quoted;
                 ++i;
             } else {
-                // The closing quote: a delimiter or a record's end follows,
-                // taken as after an unquoted cell; other text is refused by
-                // the block's reader.
                 state_ = State::Unquoted;
             }
             break;
-        }
         }
     }
     scanned_ = i;

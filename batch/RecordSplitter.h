@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -24,12 +23,10 @@ public:
     void Drop(std::size_t count) noexcept;
 
 private:
-    enum class State { CellStart, Unquoted, Quoted, QuoteInQuoted };
+    enum class State { Unquoted, Quoted, QuoteInQuoted };
 
     char delimiter_;
-    // The bytes that end an unquoted cell: the delimiter, CR and LF.
-    std::array<bool, 256> endsCell_{};
-    State state_ = State::CellStart;
+    State state_ = State::Unquoted;
     std::size_t scanned_ = 0;
     std::size_t lastEnd_ = 0;
 };
