@@ -304,6 +304,8 @@ public:
     void Clear() noexcept { start_ = end_ = 0; }
     void Append(std::string_view bytes)
     {
+        if (bytes.empty())
+            return;
         std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
         Added(bytes.size());
     }
@@ -315,7 +317,8 @@ public:
         if (held + size > capacity_) {
             const std::size_t capacity = std::max(2 * capacity_, held + size);
             std::unique_ptr<char[]> data(new char[capacity]);
-            std::memcpy(data.get(), data_.get() + start_, held);
+            if (held != 0)
+                std::memcpy(data.get(), data_.get() + start_, held);
             data_ = std::move(data);
             capacity_ = capacity;
         } else if (start_ != 0) {

@@ -74,7 +74,8 @@ void PrintHelp()
         "Exit status:\n"
         " 0  if every row was computed,\n"
         " 1  if some row failed (its error column says why),\n"
-        " 2  if the options or an input are wrong.\n"
+        " 2  if the options or an input are wrong, the output cannot be written\n"
+        "    or memory ran out.\n"
         "\n"
         "Full documentation: man %s\n",
         kProgram, kProgram);

@@ -674,6 +674,72 @@ TEST(RecordSplitter, CutsWhereTheReaderEndsRecords)
     EXPECT_GT(manyBlocks, 2000u);
 }
 
+// Hands out `bytes` in pieces that each end just after a CR, where a
+// block of a run on several threads then ends too, its LF in the next.
+CsvReader::Source PiecesEndingInCR(std::string bytes)
+{
+    return [bytes = std::move(bytes), at = std::size_t(0)](char *buffer, std::size_t size) mutable {
+        std::size_t end = bytes.find('\r', std::min(bytes.size(), at + 1000));
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        const std::size_t n = std::min(size, end - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        return n;
+    };
+}
+
+RunOutcome RunOnThreads(unsigned jobs, const std::string &input, bool piecesEndInCR)
+{
+    RunOutcome run;
+    Batch batch(',', [&run](const OutputPiece &piece) { run.out += piece.text; });
+    batch.SetJobs(jobs);
+    try {
+        batch.Process("a.csv", piecesEndInCR ? PiecesEndingInCR(input) : PiecesOf(input, 4093));
+    } catch (const InputError &e) {
+        run.error = e.what();
+    }
+    batch.Flush();
+    run.failedRows = batch.FailedRows();
+    return run;
+}
+
+// On several threads, the rows, the failures and where a fault stops the
+// run are those of one thread, wherever the blocks are cut.
+TEST(Batch, GivesTheRowsOfOneThreadOnSeveral)
+{
+    SetDecimalSeparator('.');
+    const std::string bad = "0,10,20,24,1,20,24,1\n";
+    std::string rows;
+    for (int i = 0; i < 6000; ++i)
+        rows += i % 7 == 0 ? bad : i % 11 == 0 ? "\"2400\",\"1\n0\",20,24,1,20,24,1\n" : kRow;
+    const auto withEnding = [](std::string text, const char *ending) {
+        std::string out;
+        for (const char c : text)
+            out += c == '\n' ? std::string(ending) : std::string(1, c);
+        return out;
+    };
+    struct Case {
+        const char *name;
+        std::string input;
+        bool piecesEndInCR;
+    };
+    const Case cases[] = {
+        {"CR LF, a block ending between CR and LF", withEnding(kHeader + rows, "\r\n"), true},
+        {"lone CR", withEnding(kHeader + rows, "\r"), true},
+        {"LF, a fault near the end", kHeader + rows + "1,2\n" + kRow, false},
+        {"CR LF, a quote never closed", withEnding(kHeader + rows, "\r\n") + "\"2400,10\r\n", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutcome one = RunOnThreads(1, c.input, c.piecesEndInCR);
+        const RunOutcome three = RunOnThreads(3, c.input, c.piecesEndInCR);
+        EXPECT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 6000);
+        EXPECT_TRUE(three.out == one.out) << three.out.size() << " bytes where one thread gives " << one.out.size();
+        EXPECT_EQ(three.error, one.error);
+        EXPECT_EQ(three.failedRows, one.failedRows);
+    }
+}
+
 TEST(ShortestText, ReadsBackWithTheSeparatorInForce)
 {
     struct Case {

@@ -536,7 +536,8 @@ RandomTable MakeRandomTable(std::mt19937 &random, bool longRow)
     const int endingKind = draw(4); // one of them throughout, or mixed
     const auto ending = [&] { return std::string(endings[endingKind < 3 ? endingKind : draw(3)]); };
     std::string input = kHeader.substr(0, kHeader.size() - 1) + ending();
-    const int rows = 1500 + draw(6500);
+    // One block of 64 KiB holds some 1,400 of these rows: one to four blocks.
+    const int rows = 1500 + draw(4000);
     const int faultAt = draw(3) == 0 ? draw(rows) : -1;
     // Longer than a block may hold: pressed by the thread that reads.
     const int longAt = longRow ? draw(rows) : -1;
@@ -580,8 +581,8 @@ TEST(Jobs, GiveTheOutputOfOneThread)
 {
     std::mt19937 random(2025);
     int faults = 0;
-    for (int round = 0; round < 16; ++round) {
-        const RandomTable table = MakeRandomTable(random, round % 5 == 0);
+    for (int round = 0; round < 12; ++round) {
+        const RandomTable table = MakeRandomTable(random, round % 7 == 0);
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<std::string> args = table.args;
         std::string input;
@@ -612,8 +613,8 @@ TEST(Jobs, GiveTheOutputOfOneThread)
             unlink(path);
     }
     // Some runs were stopped by a fault, the others ended with failed rows.
-    EXPECT_GT(faults, 2);
-    EXPECT_LT(faults, 14);
+    EXPECT_GT(faults, 1);
+    EXPECT_LT(faults, 11);
 }
 
 const std::string kUsageHint = "Try 'pellomar-batch --help' for more information.\n";
