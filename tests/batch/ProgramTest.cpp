@@ -792,6 +792,40 @@ TEST(SlowInput, RowsAppearBeforeTheProgramWaits)
     }
 }
 
+// With the rows going to a file and standard error a terminal, the bar
+// shows the rows done, on one thread and on several, and is taken off the
+// line at the end.
+TEST(Terminal, ShowsTheProgressWhileTheRowsGoToAFile)
+{
+    const std::string input = kHeader + Rows(20000);
+    const Outcome complete = RunProgram({.args = {}, .input = input});
+    for (const std::string jobs : {"--jobs=1", "--jobs=3"}) {
+        SCOPED_TRACE(jobs);
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const int in = TemporaryFile();
+        ASSERT_EQ(write(in, input.data(), input.size()), ssize_t(input.size()));
+        lseek(in, 0, SEEK_SET);
+        const int out = TemporaryFile();
+        const pid_t pid = Start({jobs}, in, out, slave, "C");
+        close(slave);
+        close(in);
+        std::string shown;
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, std::size_t(n));
+        close(master);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(Status(status), 0);
+        EXPECT_TRUE(SameText(ReadFile(out), complete.out));
+        close(out);
+        // Drawn at least once, with a count of rows, then cleared.
+        EXPECT_NE(shown.find(" rows, "), std::string::npos) << shown;
+        EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    }
+}
+
 // Rows and a progress bar on the same terminal would mix: the bar is left
 // out when the rows go to a terminal, as curl does.
 TEST(Terminal, NoProgressBarAmongTheRows)
