@@ -28,17 +28,11 @@ int CsvReader::Peek()
     return static_cast<unsigned char>(buffer_[position_]);
 }
 
-std::string_view CsvReader::Head()
+std::string_view CsvReader::Head(std::size_t atLeast)
 {
-    // Empty lines before the first record do not count.
-    const auto hasLineEnd = [this] {
-        const char *from = buffer_.data();
-        const char *last = from + end_;
-        while (from != last && (*from == '\n' || *from == '\r'))
-            ++from;
-        return std::find_if(from, last, [](char c) { return c == '\n' || c == '\r'; }) != last;
-    };
-    while (!atEnd_ && end_ < buffer_.size() && !hasLineEnd()) {
+    while (!atEnd_ && end_ < atLeast) {
+        if (end_ == buffer_.size())
+            buffer_.resize(std::max(2 * buffer_.size(), atLeast));
         const std::size_t n = source_(buffer_.data() + end_, buffer_.size() - end_);
         bytesRead_ += n;
         end_ += n;
@@ -74,6 +68,9 @@ bool CsvReader::Next(std::vector<std::string> &cells)
     }
 
     for (;;) {
+        if (afterCR_ && Peek() == '\n')
+            ++position_;
+        afterCR_ = false;
         if (Peek() == -1)
             return false;
         recordLine_ = line_;
@@ -186,8 +183,7 @@ std::size_t CsvReader::ReadRecord(std::vector<std::string> &cells, bool &firstQu
         ++position_; // the delimiter, or the line end's first byte
         if (c == static_cast<unsigned char>(delimiter_))
             continue;
-        if (c == '\r' && Peek() == '\n')
-            ++position_;
+        afterCR_ = c == '\r';
         ++line_;
         return count;
     }

@@ -41,12 +41,22 @@ public:
 
     CsvReader(Source source, char delimiter, std::size_t bufferSize = 1 << 16);
 
-    // The input's first bytes, byte order mark included, up to the end of its
-    // first line that is not empty, or as many as the buffer holds; only
-    // before the first Next.
-    std::string_view Head();
+    // The input's first bytes, byte order mark included: at least `atLeast`
+    // of them unless the input is shorter, the buffer growing to hold them;
+    // only before the first Next.
+    std::string_view Head(std::size_t atLeast);
     // Only before the first Next.
     void SetDelimiter(char delimiter) noexcept { delimiter_ = delimiter; }
+    // The source goes on with an input from a record's end on line `line`:
+    // no byte order mark is looked for, and when the record before ended
+    // with a CR (`afterCR`), an LF first belongs to its line end. Only
+    // before the first Next.
+    void ContinueInput(long line, bool afterCR) noexcept
+    {
+        started_ = true;
+        line_ = line;
+        afterCR_ = afterCR;
+    }
     // A cell longer than this raises SyntaxError on the line it begins on,
     // so that a quote left open is not read to the end of the input.
     void SetMaxCellSize(std::size_t bytes) noexcept { maxCellSize_ = bytes; }
@@ -59,6 +69,12 @@ public:
     long RecordLine() const noexcept { return recordLine_; }
     // The bytes taken from the source so far.
     std::uint64_t BytesRead() const noexcept { return bytesRead_; }
+    // Where the reader stands after a record, for another reader to go on
+    // from (ContinueInput): the bytes taken from the source but not read,
+    // the line they begin on and whether the record before ended with a CR.
+    std::string_view Unread() const noexcept { return {buffer_.data() + position_, end_ - position_}; }
+    long Line() const noexcept { return line_; }
+    bool AfterCR() const noexcept { return afterCR_; }
 
 private:
     // The byte at the read position, or -1 at the end of the input.
@@ -76,6 +92,10 @@ private:
     std::size_t end_ = 0;
     bool atEnd_ = false;
     bool started_ = false;
+    // The last record ended with a CR: an LF right after it belongs to the
+    // same line end. It is looked for only when the next record is read, so
+    // that a record ended by a lone CR is returned as soon as the CR comes.
+    bool afterCR_ = false;
     long line_ = 1;
     long recordLine_ = 0;
     std::uint64_t bytesRead_ = 0;

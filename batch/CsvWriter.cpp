@@ -29,12 +29,18 @@ void AppendCsvCell(std::string &line, std::string_view cell, char delimiter)
     line += '"';
 }
 
-void AppendCsvRecord(std::string &out, const std::vector<std::string> &cells, char delimiter)
+void AppendCsvRecord(std::string &out, const std::vector<std::string> &cells, char delimiter, bool first)
 {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i != 0)
             out += delimiter;
-        AppendCsvCell(out, cells[i], delimiter);
+        if (i == 0 && first && cells[i].starts_with("\xEF\xBB\xBF")) {
+            out += '"';
+            AppendCsvQuotedText(out, cells[i]);
+            out += '"';
+        } else {
+            AppendCsvCell(out, cells[i], delimiter);
+        }
     }
     out += '\n';
 }

@@ -14,5 +14,7 @@ void AppendCsvCell(std::string &line, std::string_view cell, char delimiter);
 bool CsvCellNeedsQuotes(std::string_view cell, char delimiter) noexcept;
 void AppendCsvQuotedText(std::string &line, std::string_view text);
 
-// Appends a whole record and its LF.
-void AppendCsvRecord(std::string &out, const std::vector<std::string> &cells, char delimiter);
+// Appends a whole record and its LF. The first record of an output
+// (`first`) has a first cell that begins with U+FEFF quoted, or a reader
+// would take the character for a byte order mark and drop it.
+void AppendCsvRecord(std::string &out, const std::vector<std::string> &cells, char delimiter, bool first = false);

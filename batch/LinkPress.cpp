@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 
 #include "DecimalSeparator.h"
 #include "FailureText.h"
@@ -65,6 +66,9 @@ void PressLink(const LinkTexts &texts, LinkOutcome &outcome)
     } catch (const EAbort &) {
         // Silent in the window too: no box, so no error text.
         outcome.failed = true;
+    } catch (const std::bad_alloc &) {
+        // The run's fault, not the row's.
+        throw;
     } catch (...) {
         outcome.failed = true;
         outcome.error = ErrorBoxText(std::current_exception());

@@ -39,7 +39,8 @@ struct LinkOutcome {
     bool failed = false;
 };
 
-// Fills `outcome` (its strings are reused).
+// Fills `outcome` (its strings are reused). Out of memory, raises
+// std::bad_alloc instead of giving it as the row's error.
 void PressLink(const LinkTexts &texts, LinkOutcome &outcome);
 
 // The shortest decimal text of a finite double that reads back to it, with

@@ -3,18 +3,22 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,13 +66,16 @@ void PrintHelp()
         "                                of the separator of LC_NUMERIC\n"
         "      --max-cell-size=SIZE      stop at a cell longer than SIZE bytes (K, M\n"
         "                                and G for powers of 1024; 16M by default)\n"
+        "  -j, --jobs=N                  press the rows on N threads (by default one\n"
+        "                                for each processor the program may use)\n"
         "      --help        display this help and exit\n"
         "      --version     output version information and exit\n"
         "\n"
         "Exit status:\n"
         " 0  if every row was computed,\n"
         " 1  if some row failed (its error column says why),\n"
-        " 2  if the options or an input are wrong.\n"
+        " 2  if the options or an input are wrong, the output cannot be written\n"
+        "    or memory ran out.\n"
         "\n"
         "Full documentation: man %s\n",
         kProgram, kProgram);
@@ -128,11 +135,34 @@ void ReserveStandardDescriptors()
 // The signal that asked the program to end, or 0. It ends at the next row
 // boundary: a write once begun is finished, so no row is cut in two.
 volatile std::sig_atomic_t gEndSignal = 0;
+// Readable once a signal has come: a wait for input or for room in the
+// output watches it too, so that a signal just before the wait ends it as
+// well as one during it.
+int gSignalPipe[2] = {-1, -1};
 
-void OnEndSignal(int signal) { gEndSignal = signal; }
+void OnEndSignal(int signal)
+{
+    const int savedErrno = errno;
+    gEndSignal = signal;
+    if (gSignalPipe[1] >= 0)
+        (void)!write(gSignalPipe[1], "", 1);
+    errno = savedErrno;
+}
+
+// Waits until `fd` is ready for `events`; false when a signal asked the
+// program to end first.
+bool WaitUntilReady(int fd, short events)
+{
+    pollfd fds[2] = {{fd, events, 0}, {gSignalPipe[0], POLLIN, 0}};
+    while (poll(fds, gSignalPipe[0] >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
+    }
+    return gEndSignal == 0;
+}
 
 void CatchEndSignals()
 {
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        gSignalPipe[0] = gSignalPipe[1] = -1;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         // Left ignored when it was ignored, as under nohup.
@@ -173,19 +203,120 @@ void EndIfSignalled()
 struct Output {
     bool cutBack = false;
     off_t wholeRowsEnd = 0;
+    off_t at = 0; // where the next byte goes, in a regular file
     bool atRowBoundary = true;
+    // A pipe, socket or terminal, whose writes may wait for a reader: rows
+    // go out in writes of at most PIPE_BUF bytes, which a pipe takes whole
+    // or not at all, so that a signal during a wait finds whole rows only.
+    bool mayWait = false;
 };
 Output gOutput;
+
+// Once a signal has come, a row whose writing has begun is finished only
+// while the reader takes it within this time.
+constexpr int kFinishRowMilliseconds = 1000;
 
 void WatchOutput()
 {
     struct stat info {};
-    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(STDOUT_FILENO, &info) != 0)
         return;
-    const off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    gOutput.mayWait = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDOUT_FILENO);
+    if (!S_ISREG(info.st_mode))
+        return;
+    // Opened for appending (>>), every write goes to the end, although the
+    // offset says 0 before the first.
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    const off_t at = flags >= 0 && (flags & O_APPEND) ? info.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
     // Written into the middle of a file (1<>file), what lies after is not ours to cut.
     gOutput.cutBack = at >= 0 && at >= info.st_size;
     gOutput.wholeRowsEnd = at;
+    gOutput.at = at;
+}
+
+void CutBackToWholeRows()
+{
+    if (gOutput.cutBack && ftruncate(STDOUT_FILENO, gOutput.wholeRowsEnd) == 0)
+        lseek(STDOUT_FILENO, gOutput.wholeRowsEnd, SEEK_SET);
+}
+
+long long MonotonicMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// After a signal, mid-row: waits until the output takes more, and ends the
+// program when the reader has not taken it in time.
+void WaitToFinishRow(long long &deadline)
+{
+    const long long now = MonotonicMilliseconds();
+    if (deadline == 0)
+        deadline = now + kFinishRowMilliseconds;
+    pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+    while (poll(&ready, 1, int(std::max(0LL, deadline - MonotonicMilliseconds()))) < 0 && errno == EINTR) {
+    }
+    if ((ready.revents & POLLOUT) == 0 || MonotonicMilliseconds() >= deadline)
+        EndIfSignalled();
+}
+
+// The bytes of the next write from `done` on: all of them, or into an output
+// that may wait, the whole rows that fit in PIPE_BUF (a part of a row only
+// when its row alone is longer).
+std::size_t NextWrite(const OutputPiece &piece, std::size_t done)
+{
+    const std::size_t left = piece.text.size() - done;
+    if (!gOutput.mayWait || left <= PIPE_BUF)
+        return left;
+    const auto after = std::upper_bound(piece.rowEnds.begin(), piece.rowEnds.end(), done + PIPE_BUF);
+    if (after == piece.rowEnds.begin() || *(after - 1) <= done)
+        return PIPE_BUF;
+    return *(after - 1) - done;
+}
+
+// Written whole once begun; a row handed on in several pieces is finished
+// before a signal ends the program, as long as the reader takes it.
+void WriteOut(const OutputPiece &piece)
+{
+    if (gClosedAtStart[STDOUT_FILENO])
+        throw WriteError(std::string("write error: ") + std::strerror(EBADF));
+    if (gOutput.atRowBoundary)
+        EndIfSignalled();
+    const std::string_view text = piece.text;
+    const off_t start = gOutput.at;
+    std::size_t done = 0;
+    auto nextEnd = piece.rowEnds.begin();
+    long long deadline = 0;
+    while (done < text.size()) {
+        if (gOutput.mayWait) {
+            if (gEndSignal != 0 && !gOutput.atRowBoundary)
+                WaitToFinishRow(deadline);
+            else if (!WaitUntilReady(STDOUT_FILENO, POLLOUT))
+                EndIfSignalled();
+        }
+        const ssize_t n = write(STDOUT_FILENO, text.data() + done, NextWrite(piece, done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                if (gOutput.atRowBoundary)
+                    EndIfSignalled();
+                continue;
+            }
+            const int error = errno;
+            CutBackToWholeRows();
+            throw WriteError(std::string("write error: ") + std::strerror(error));
+        }
+        done += std::size_t(n);
+        gOutput.at += n;
+        bool rowEnded = false;
+        for (; nextEnd != piece.rowEnds.end() && *nextEnd <= done; ++nextEnd) {
+            gOutput.wholeRowsEnd = start + off_t(*nextEnd);
+            rowEnded = *nextEnd == done;
+        }
+        gOutput.atRowBoundary = rowEnded;
+        if (rowEnded)
+            EndIfSignalled();
+    }
 }
 
 // A tab is hard to type on a command line: \t and tab stand for it too.
@@ -218,31 +349,29 @@ void CheckDecimalSeparator(char separator, std::optional<char> delimiter)
         UsageError(std::string("the decimal separator cannot be the delimiter '") + separator + "'");
 }
 
-// Written whole once begun; a row handed on in several pieces is finished
-// before a signal ends the program.
-void WriteOut(std::string_view text, bool rowEnds)
+// More threads than this only cost memory: no machine gives them a core each.
+constexpr unsigned long kMaxJobs = 1024;
+
+unsigned JobsOption(const char *value)
 {
-    if (gClosedAtStart[STDOUT_FILENO])
-        throw WriteError(std::string("write error: ") + std::strerror(EBADF));
-    if (gOutput.atRowBoundary)
-        EndIfSignalled();
-    while (!text.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            if (gOutput.cutBack && ftruncate(STDOUT_FILENO, gOutput.wholeRowsEnd) == 0)
-                lseek(STDOUT_FILENO, gOutput.wholeRowsEnd, SEEK_SET);
-            throw WriteError(std::string("write error: ") + std::strerror(error));
-        }
-        text.remove_prefix(std::size_t(n));
-    }
-    gOutput.atRowBoundary = rowEnds;
-    if (gOutput.cutBack && rowEnds)
-        gOutput.wholeRowsEnd = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    if (rowEnds)
-        EndIfSignalled();
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long jobs = std::strtoul(value, &end, 10);
+    if (end == value || *end != '\0' || errno != 0 || *value == '-' || jobs == 0 || jobs > kMaxJobs)
+        UsageError(std::string("option '--jobs' needs a number of threads from 1 to ") + std::to_string(kMaxJobs) +
+                   ", not '" + value + "'");
+    return unsigned(jobs);
+}
+
+// The processors the program may run on, as taskset or a container's
+// limits leave them.
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return unsigned(std::clamp<long>(CPU_COUNT(&set), 1, long(kMaxJobs)));
 }
 
 // A size in bytes, with an optional K, M or G for powers of 1024.
@@ -323,10 +452,7 @@ std::string InputName(const std::string &file)
 
 // An input open for the time it is read; standard input stays open.
 struct InputFile {
-    explicit InputFile(const std::string &file)
-        : fd(file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-    }
+    explicit InputFile(const std::string &file) : fd(file == "-" ? STDIN_FILENO : Open(file)) {}
     ~InputFile()
     {
         if (fd > STDIN_FILENO)
@@ -336,6 +462,18 @@ struct InputFile {
     InputFile &operator=(const InputFile &) = delete;
 
     const int fd;
+
+private:
+    // Opening a FIFO waits for a writer, and a signal may end the wait.
+    static int Open(const std::string &file)
+    {
+        for (;;) {
+            const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 || errno != EINTR)
+                return fd;
+            EndIfSignalled();
+        }
+    }
 };
 
 // The total size of the inputs, when every one is a regular file.
@@ -361,6 +499,7 @@ int main(int argc, char **argv)
     enum { kDecimalSeparator = 256, kMaxCellSize, kHelp, kVersion };
     static const option options[] = {
         {"delimiter", required_argument, nullptr, 'd'},
+        {"jobs", required_argument, nullptr, 'j'},
         {"decimal-separator", required_argument, nullptr, kDecimalSeparator},
         {"max-cell-size", required_argument, nullptr, kMaxCellSize},
         {"help", no_argument, nullptr, kHelp},
@@ -370,9 +509,11 @@ int main(int argc, char **argv)
     std::optional<char> delimiter;
     std::optional<char> separator;
     std::optional<std::size_t> maxCellSize;
-    for (int c; (c = getopt_long(argc, argv, "d:", options, nullptr)) != -1;) {
+    std::optional<unsigned> jobs;
+    for (int c; (c = getopt_long(argc, argv, "d:j:", options, nullptr)) != -1;) {
         switch (c) {
         case 'd': delimiter = DelimiterOption(optarg); break;
+        case 'j': jobs = JobsOption(optarg); break;
         case kDecimalSeparator: separator = OptionChar("--decimal-separator", optarg); break;
         case kMaxCellSize: maxCellSize = SizeOption("--max-cell-size", optarg); break;
         case kHelp: PrintHelp(); return FlushStdout();
@@ -401,6 +542,9 @@ int main(int argc, char **argv)
             progress = std::make_unique<Progress>(STDERR_FILENO, *total);
     gProgress = progress.get();
     CatchEndSignals();
+    // Past a file size limit, a write fails with EFBIG and is reported and
+    // cut back as any other, instead of the signal killing the program mid-row.
+    signal(SIGXFSZ, SIG_IGN);
     WatchOutput();
 
     Batch batch(delimiter, WriteOut, [&progress](std::uint64_t rows, std::uint64_t bytes) {
@@ -409,14 +553,28 @@ int main(int argc, char **argv)
     });
     if (maxCellSize)
         batch.SetMaxCellSize(*maxCellSize);
+    if (separator)
+        batch.RefuseDelimiter(*separator);
+    batch.SetJobs(jobs.value_or(UsableProcessors()));
     // Someone is watching: each row as it comes.
     batch.SetFlushEveryRow(isatty(STDOUT_FILENO) == 1);
+    // Neither message nor clearing allocates: they may follow std::bad_alloc.
+    const auto endRun = [&progress](const char *message) {
+        if (progress)
+            progress->Clear();
+        std::fprintf(stderr, "%s: %s\n", kProgram, message);
+        return 2;
+    };
     try {
         try {
             for (const std::string &file : files) {
                 const std::string name = InputName(file);
                 if (file == "-" && gClosedAtStart[STDIN_FILENO])
                     throw InputError(name + ": " + std::strerror(EBADF));
+                // A FIFO's open waits for a writer: the rows so far are shown first.
+                struct stat named {};
+                if (file != "-" && stat(file.c_str(), &named) == 0 && S_ISFIFO(named.st_mode))
+                    batch.Flush();
                 const InputFile input(file);
                 const int fd = input.fd;
                 if (fd < 0)
@@ -429,8 +587,15 @@ int main(int argc, char **argv)
                             EndIfSignalled();
                         // The rows so far are shown before waiting for more.
                         pollfd ready{fd, POLLIN, 0};
-                        if (mayWait && poll(&ready, 1, 0) == 0)
+                        const int waiting = mayWait ? poll(&ready, 1, 0) : 1;
+                        // Interrupted: a signal, which the loop's start ends the program for.
+                        if (waiting < 0)
+                            continue;
+                        if (waiting == 0) {
                             batch.Flush();
+                            if (!WaitUntilReady(fd, POLLIN) && gOutput.atRowBoundary)
+                                continue;
+                        }
                         const ssize_t n = read(fd, buffer, size);
                         if (n >= 0)
                             return std::size_t(n);
@@ -440,21 +605,22 @@ int main(int argc, char **argv)
                 };
                 batch.Process(name, source);
             }
-            batch.Finish();
         } catch (const InputError &e) {
             // The rows before the fault are whole; they stay.
             batch.Flush();
-            if (progress)
-                progress->Clear();
-            std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-            return 2;
+            return endRun(e.what());
+        } catch (const std::bad_alloc &) {
+            // So are those the batch still holds; a part of a row handed on
+            // before is taken back where the output allows it.
+            if (!gOutput.atRowBoundary)
+                CutBackToWholeRows();
+            else
+                batch.Flush();
+            return endRun("memory exhausted");
         }
         batch.Flush();
     } catch (const WriteError &e) {
-        if (progress)
-            progress->Clear();
-        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-        return 2;
+        return endRun(e.what());
     }
     EndIfSignalled();
     if (progress)

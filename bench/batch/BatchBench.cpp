@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // pellomar-batch against the naive double-precision batch on the same
 // generated table of realistic links: rows per second of each (medians of
-// interleaved runs) and their ratio; then the peak memory of pellomar-batch
-// on a table of 1 GB fed through a pipe, against its peak on the small one.
+// interleaved runs) and their ratio, for pellomar-batch on 1, 2, 4 and all
+// the processors it may use, with the speed-up over one thread and its
+// share of the ideal; then the peak memory of pellomar-batch on a table of
+// 1 GB fed through a pipe, against its peak on the small one.
 //
 //   batch_bench PELLOMAR_BATCH NAIVE_BATCH [ROWS] [RUNS] [PIPED_BYTES]
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,8 +72,9 @@ struct Result {
     int status = -1;
 };
 
-// Runs the program with standard input from `inputFd` and output to /dev/null.
-Result Run(const std::string &program, int inputFd)
+// Runs the program with standard input from `inputFd` and output to
+// /dev/null; `option` ("" for none) is its one argument.
+Result Run(const std::string &program, int inputFd, const std::string &option = "")
 {
     const double start = Now();
     const pid_t pid = fork();
@@ -78,7 +82,10 @@ Result Run(const std::string &program, int inputFd)
         dup2(inputFd, STDIN_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        if (option.empty())
+            execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        else
+            execl(program.c_str(), program.c_str(), option.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -95,6 +102,19 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// 1, 2, 4 and every processor this process may use, those the machine has.
+std::vector<unsigned> JobCounts()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const unsigned all = sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 1;
+    std::vector<unsigned> counts;
+    for (const unsigned jobs : {1u, 2u, 4u, all})
+        if (jobs <= all && std::find(counts.begin(), counts.end(), jobs) == counts.end())
+            counts.push_back(jobs);
+    return counts;
 }
 
 } // namespace
@@ -130,27 +150,40 @@ int main(int argc, char **argv)
     const double fileBytes = double(lseek(file, 0, SEEK_END));
     std::printf("%llu generated links, %.0f bytes\n", static_cast<unsigned long long>(rows), fileBytes);
 
-    std::vector<double> batchTimes, naiveTimes;
-    double batchPeak = 0;
+    const std::vector<unsigned> jobCounts = JobCounts();
+    std::vector<std::vector<double>> batchTimes(jobCounts.size());
+    std::vector<double> batchPeaks(jobCounts.size());
+    std::vector<double> naiveTimes;
     for (int i = 0; i < runs; ++i) {
         lseek(file, 0, SEEK_SET);
-        const Result b = Run(batch, file);
-        lseek(file, 0, SEEK_SET);
         const Result n = Run(naive, file);
-        if (b.status != 0 || n.status != 0) {
-            std::fprintf(stderr, "exit status %d (pellomar-batch), %d (naive)\n", b.status, n.status);
+        if (n.status != 0) {
+            std::fprintf(stderr, "exit status %d (naive)\n", n.status);
             return 1;
         }
-        batchTimes.push_back(b.seconds);
         naiveTimes.push_back(n.seconds);
-        batchPeak = std::max(batchPeak, b.peakMiB);
+        for (std::size_t j = 0; j < jobCounts.size(); ++j) {
+            lseek(file, 0, SEEK_SET);
+            const Result b = Run(batch, file, "--jobs=" + std::to_string(jobCounts[j]));
+            if (b.status != 0) {
+                std::fprintf(stderr, "exit status %d (pellomar-batch --jobs=%u)\n", b.status, jobCounts[j]);
+                return 1;
+            }
+            batchTimes[j].push_back(b.seconds);
+            batchPeaks[j] = std::max(batchPeaks[j], b.peakMiB);
+        }
     }
-    const double batchRate = double(rows) / Median(batchTimes);
     const double naiveRate = double(rows) / Median(naiveTimes);
-    std::printf("pellomar-batch  %10.0f rows/s  (median of %d, %.3f s)\n", batchRate, runs, Median(batchTimes));
-    std::printf("naive batch     %10.0f rows/s  (median of %d, %.3f s)\n", naiveRate, runs, Median(naiveTimes));
-    std::printf("ratio           %10.2f\n", naiveRate / batchRate);
-    std::printf("peak RSS        %10.1f MiB on the generated file\n", batchPeak);
+    const double oneThreadRate = double(rows) / Median(batchTimes[0]);
+    std::printf("naive batch              %10.0f rows/s  (median of %d, %.3f s)\n", naiveRate, runs,
+                Median(naiveTimes));
+    for (std::size_t j = 0; j < jobCounts.size(); ++j) {
+        const double rate = double(rows) / Median(batchTimes[j]);
+        std::printf("pellomar-batch --jobs=%-3u%10.0f rows/s  (median of %d, %.3f s)  %.2fx one thread (%.2f of "
+                    "%u), %.2fx naive, peak RSS %.1f MiB\n",
+                    jobCounts[j], rate, runs, Median(batchTimes[j]), rate / oneThreadRate,
+                    rate / oneThreadRate / jobCounts[j], jobCounts[j], rate / naiveRate, batchPeaks[j]);
+    }
 
     // The big table straight from the generator through a pipe: no disk.
     if (pipedBytes > 0) {
@@ -175,6 +208,7 @@ int main(int argc, char **argv)
             _exit(0);
         }
         close(pipeFds[1]);
+        // On every processor, as by default.
         const Result big = Run(batch, pipeFds[0]);
         close(pipeFds[0]);
         waitpid(writer, nullptr, 0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "DecimalSeparator.h"
 #include "LinkPress.h"
 #include "Progress.h"
+#include "RecordSplitter.h"
 
 namespace {
 
@@ -174,20 +176,27 @@ struct RunOutcome {
     std::string error; // the InputError's message, or ""
     std::uint64_t failedRows = 0;
     std::size_t handOns = 0;
+    std::size_t rowEnds = 0; // told with the pieces
 };
 
-RunOutcome RunBatch(std::optional<char> delimiter, const std::vector<std::pair<std::string, std::string>> &inputs)
+RunOutcome RunBatch(std::optional<char> delimiter, const std::vector<std::pair<std::string, std::string>> &inputs,
+                   std::size_t piece = 4096)
 {
     RunOutcome run;
-    Batch batch(delimiter, [&run](std::string_view piece, bool rowEnds) {
-        EXPECT_TRUE(rowEnds);
-        run.out += piece;
+    Batch batch(delimiter, [&run](const OutputPiece &piece) {
+        EXPECT_TRUE(piece.EndsRow());
+        // Each row's end is just past its LF, in order.
+        for (std::size_t i = 0; i < piece.rowEnds.size(); ++i) {
+            EXPECT_EQ(piece.text[piece.rowEnds[i] - 1], '\n');
+            EXPECT_TRUE(i == 0 || piece.rowEnds[i - 1] < piece.rowEnds[i]);
+        }
+        run.rowEnds += piece.rowEnds.size();
+        run.out += piece.text;
         ++run.handOns;
     });
     try {
         for (const auto &[name, bytes] : inputs)
-            batch.Process(name, PiecesOf(bytes, 4096));
-        batch.Finish();
+            batch.Process(name, PiecesOf(bytes, piece));
     } catch (const InputError &e) {
         run.error = e.what();
     }
@@ -291,7 +300,6 @@ struct InputErrorCase {
 };
 
 const InputErrorCase kInputErrors[] = {
-    {"no header row", {{"empty.csv", "\n\n"}}, "empty.csv:1: no header row", ""},
     {"missing column",
      {{"a.csv", "frequency_mhz,distance_km,site1_tx_power_dbm,site1_antenna_gain,site1_connectors,"
                 "site2_tx_power_dbm,site2_connectors\n"}},
@@ -377,7 +385,7 @@ TEST(Batch, StopsARunawayCellAtTheLimitAndNamesWhereItBegan)
         SCOPED_TRACE(c.name);
         std::size_t taken = 0;
         std::string out;
-        Batch batch(',', [&out](std::string_view piece, bool) { out += piece; });
+        Batch batch(',', [&out](const OutputPiece &piece) { out += piece.text; });
         batch.SetMaxCellSize(4096);
         auto source = PiecesOf(c.input, 1 << 16);
         std::string error;
@@ -410,10 +418,10 @@ TEST(Batch, HandsOnALongCellInPieces)
     std::string out;
     std::size_t largest = 0;
     std::vector<bool> rowEnds;
-    Batch batch(',', [&](std::string_view piece, bool rowEnd) {
-        out += piece;
-        largest = std::max(largest, piece.size());
-        rowEnds.push_back(rowEnd);
+    Batch batch(',', [&](const OutputPiece &piece) {
+        out += piece.text;
+        largest = std::max(largest, piece.text.size());
+        rowEnds.push_back(piece.EndsRow());
     });
     batch.SetMaxCellSize(4 << 20);
     // Whenever the batch waits for input, what it has handed on ends a row:
@@ -438,7 +446,7 @@ TEST(Batch, HandsOnEveryRowWhenTold)
 {
     SetDecimalSeparator('.');
     std::vector<std::string> pieces;
-    Batch batch(',', [&pieces](std::string_view piece, bool) { pieces.emplace_back(piece); });
+    Batch batch(',', [&pieces](const OutputPiece &piece) { pieces.emplace_back(piece.text); });
     batch.SetFlushEveryRow(true);
     batch.Process("a.csv", PiecesOf(kHeader + kRow + kRow + kRow, 1 << 16));
     EXPECT_EQ(pieces, (std::vector<std::string>{kOutHeader + kOutRow, kOutRow, kOutRow}));
@@ -488,8 +496,95 @@ TEST(Batch, EmptyInputsAddNoRows)
     // Nor do they decide the delimiter.
     const RunOutcome semicolons = RunBatch(std::nullopt, {{"blank.csv", "\n\n"}, {"b.csv", WithSemicolons(kHeader + kRow)}});
     EXPECT_EQ(semicolons.out, WithSemicolons(kOutHeader + kOutRow));
-    const RunOutcome none = RunBatch(',', {{"empty.csv", ""}, {"blank.csv", "\n"}});
-    EXPECT_EQ(none.error, "empty.csv:1: no header row");
+    // Nor does a byte order mark alone.
+    const RunOutcome mark = RunBatch(std::nullopt, {{"mark.csv", "\xEF\xBB\xBF"}, {"b.csv", WithSemicolons(kHeader + kRow)}});
+    EXPECT_EQ(mark.out, WithSemicolons(kOutHeader + kOutRow));
+    // Nothing but empty inputs is an empty table, as cat gives an empty file.
+    const RunOutcome none = RunBatch(',', {{"empty.csv", ""}, {"blank.csv", "\n"}, {"mark.csv", "\xEF\xBB\xBF\r\n"}});
+    EXPECT_EQ(none.error, "");
+    EXPECT_EQ(none.out, "");
+}
+
+std::string WithDelimiter(std::string text, char delimiter)
+{
+    std::replace(text.begin(), text.end(), ',', delimiter);
+    return text;
+}
+
+// The delimiter is taken from the first header record as the reader reads
+// it, however the input arrives (a byte at a time, as from a slow pipe, or
+// all at once) and however long the header is.
+TEST(Batch, TakesTheDelimiterFromTheWholeFirstHeaderInAnyPieces)
+{
+    SetDecimalSeparator('.');
+    // The columns the press needs come last, past the reader's first 64 KiB.
+    std::string wide;
+    for (int i = 0; i < 12000; ++i)
+        wide += "c" + std::to_string(i) + ",";
+    struct Case {
+        const char *name;
+        std::string input; // with commas for the delimiter
+        std::string out;
+    };
+    const Case cases[] = {
+        {"quoted line break in the first header cell", "\"a\nb\"," + kHeader + "x," + kRow,
+         "\"a\nb\"," + kOutHeader + "x," + kOutRow},
+        {"byte order mark then an empty line", "\xEF\xBB\xBF\n\r\n" + kHeader + kRow, kOutHeader + kOutRow},
+        {"header longer than the reader's buffer", wide + kHeader + std::string(12000, ',') + kRow,
+         wide + kOutHeader + std::string(12000, ',') + kOutRow},
+    };
+    for (const Case &c : cases) {
+        for (const char delimiter : {',', ';', '\t'}) {
+            for (const std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(4096), std::size_t(1) << 16}) {
+                SCOPED_TRACE(std::string(c.name) + ", delimiter " + delimiter + ", pieces of " + std::to_string(piece));
+                const RunOutcome run = RunBatch(std::nullopt, {{"a.csv", WithDelimiter(c.input, delimiter)}}, piece);
+                EXPECT_EQ(run.error, "");
+                EXPECT_TRUE(run.out == WithDelimiter(c.out, delimiter))
+                    << run.out.size() << " bytes: " << run.out.substr(0, 200);
+            }
+        }
+    }
+}
+
+// A first header cell that begins with U+FEFF is quoted, or reading the
+// output again would take the character for a byte order mark and drop it.
+TEST(Batch, QuotesAFirstHeaderCellThatBeginsWithAByteOrderMark)
+{
+    SetDecimalSeparator('.');
+    const std::string input = "\"\xEF\xBB\xBFname\"," + kHeader + "x," + kRow;
+    const RunOutcome once = RunBatch(',', {{"a.csv", input}});
+    EXPECT_EQ(once.error, "");
+    EXPECT_EQ(once.out, "\"\xEF\xBB\xBFname\"," + kOutHeader + "x," + kOutRow);
+    // Read again, the cell keeps its mark.
+    const RunOutcome twice = RunBatch(',', {{"out.csv", once.out}});
+    EXPECT_EQ(twice.out, once.out);
+    // The mark in another cell, or after a real one, is data as any other.
+    const std::string later = "\xEF\xBB\xBFname,\xEF\xBB\xBFnote," + kHeader + "x,y," + kRow;
+    EXPECT_EQ(RunBatch(',', {{"b.csv", later}}).out, "name,\xEF\xBB\xBFnote," + kOutHeader + "x,y," + kOutRow);
+}
+
+// A decimal separator given that the header turns out to be delimited by
+// would split the numbers written: refused as an input the run cannot use.
+TEST(Batch, RefusesADetectedDelimiterThatIsTheDecimalSeparatorGiven)
+{
+    SetDecimalSeparator(';');
+    RunOutcome run;
+    Batch batch(std::nullopt, [&run](const OutputPiece &piece) { run.out += piece.text; });
+    batch.RefuseDelimiter(';');
+    try {
+        batch.Process("de.csv", PiecesOf("\n" + WithDelimiter(kHeader + kRow, ';'), 4096));
+    } catch (const InputError &e) {
+        run.error = e.what();
+    }
+    EXPECT_EQ(run.error, "de.csv:2: the decimal separator cannot be the delimiter ';' that the header uses");
+    EXPECT_EQ(run.out, "");
+    // Another delimiter is taken as usual.
+    SetDecimalSeparator('.');
+    Batch commas(std::nullopt, [&run](const OutputPiece &piece) { run.out += piece.text; });
+    commas.RefuseDelimiter(';');
+    commas.Process("en.csv", PiecesOf(kHeader + kRow, 4096));
+    commas.Flush();
+    EXPECT_EQ(run.out, kOutHeader + kOutRow);
 }
 
 TEST(Batch, HandsOnWholeRowsWhileItRuns)
@@ -500,10 +595,149 @@ TEST(Batch, HandsOnWholeRowsWhileItRuns)
         input += kRow;
     const RunOutcome run = RunBatch(',', {{"big.csv", input}});
     EXPECT_GT(run.handOns, 2u); // not all held back to the end
+    EXPECT_EQ(run.rowEnds, 5001u); // the header's and every row's
     std::string expected = kOutHeader;
     for (int i = 0; i < 5000; ++i)
         expected += kOutRow;
     EXPECT_EQ(run.out, expected);
+}
+
+// Reads `bytes` as blocks cut where the splitter finds record ends, each
+// block by a reader of its own that goes on from the one before, as a run
+// on several threads does: the records, their lines and the first fault
+// must be those of one reader over the whole.
+ReadOutcome ReadInBlocks(const std::string &bytes, char delimiter, std::size_t piece, std::size_t *blocks)
+{
+    RecordSplitter splitter(delimiter);
+    std::string pending;
+    std::vector<std::string> cut;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        pending += bytes.substr(at, piece);
+        splitter.Scan(pending);
+        if (splitter.LastRecordEnd() > 0) {
+            cut.push_back(pending.substr(0, splitter.LastRecordEnd()));
+            pending.erase(0, splitter.LastRecordEnd());
+            splitter.Drop(cut.back().size());
+        }
+    }
+    if (!pending.empty())
+        cut.push_back(pending);
+    *blocks = cut.size();
+    ReadOutcome outcome;
+    long line = 1;
+    bool afterCR = false;
+    for (const std::string &block : cut) {
+        CsvReader reader(PiecesOf(block, 1 << 16), delimiter);
+        reader.ContinueInput(line, afterCR);
+        std::vector<std::string> cells;
+        try {
+            while (reader.Next(cells)) {
+                outcome.records.push_back(cells);
+                outcome.lines.push_back(reader.RecordLine());
+            }
+        } catch (const CsvReader::SyntaxError &e) {
+            outcome.error = "line " + std::to_string(e.Line()) + ": " + e.what();
+            return outcome;
+        }
+        line = reader.Line();
+        afterCR = block.back() == '\r';
+    }
+    return outcome;
+}
+
+TEST(RecordSplitter, CutsWhereTheReaderEndsRecords)
+{
+    // The table of reads, then random bytes of the few that matter.
+    for (const ReadCase &c : kReads) {
+        // A byte order mark is the first reader's alone.
+        if (std::string_view(c.bytes).starts_with("\xEF"))
+            continue;
+        for (const std::size_t piece : kPieces) {
+            std::size_t blocks = 0;
+            EXPECT_EQ(ReadInBlocks(c.bytes, c.delimiter, piece, &blocks), c.expected) << c.name << ", pieces of " << piece;
+        }
+    }
+    std::mt19937 random(25);
+    const char alphabet[] = {'a', 'b', ',', ';', '"', '"', '\r', '\n', '\n'};
+    std::size_t manyBlocks = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string bytes(std::uniform_int_distribution<std::size_t>(0, 60)(random), ' ');
+        for (char &c : bytes)
+            c = alphabet[std::uniform_int_distribution<std::size_t>(0, sizeof alphabet - 1)(random)];
+        const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, 8)(random);
+        std::size_t blocks = 0;
+        const ReadOutcome inBlocks = ReadInBlocks(bytes, ',', piece, &blocks);
+        ASSERT_EQ(inBlocks, ReadAll(bytes, ',', 1 << 16)) << "bytes [" << bytes << "], pieces of " << piece;
+        manyBlocks += blocks > 2 ? 1 : 0;
+    }
+    // Not a trivial pass: most inputs were cut.
+    EXPECT_GT(manyBlocks, 2000u);
+}
+
+// Hands out `bytes` in pieces that each end just after a CR, where a
+// block of a run on several threads then ends too, its LF in the next.
+CsvReader::Source PiecesEndingInCR(std::string bytes)
+{
+    return [bytes = std::move(bytes), at = std::size_t(0)](char *buffer, std::size_t size) mutable {
+        std::size_t end = bytes.find('\r', std::min(bytes.size(), at + 1000));
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        const std::size_t n = std::min(size, end - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        return n;
+    };
+}
+
+RunOutcome RunOnThreads(unsigned jobs, const std::string &input, bool piecesEndInCR)
+{
+    RunOutcome run;
+    Batch batch(',', [&run](const OutputPiece &piece) { run.out += piece.text; });
+    batch.SetJobs(jobs);
+    try {
+        batch.Process("a.csv", piecesEndInCR ? PiecesEndingInCR(input) : PiecesOf(input, 4093));
+    } catch (const InputError &e) {
+        run.error = e.what();
+    }
+    batch.Flush();
+    run.failedRows = batch.FailedRows();
+    return run;
+}
+
+// On several threads, the rows, the failures and where a fault stops the
+// run are those of one thread, wherever the blocks are cut.
+TEST(Batch, GivesTheRowsOfOneThreadOnSeveral)
+{
+    SetDecimalSeparator('.');
+    const std::string bad = "0,10,20,24,1,20,24,1\n";
+    std::string rows;
+    for (int i = 0; i < 6000; ++i)
+        rows += i % 7 == 0 ? bad : i % 11 == 0 ? "\"2400\",\"1\n0\",20,24,1,20,24,1\n" : kRow;
+    const auto withEnding = [](std::string text, const char *ending) {
+        std::string out;
+        for (const char c : text)
+            out += c == '\n' ? std::string(ending) : std::string(1, c);
+        return out;
+    };
+    struct Case {
+        const char *name;
+        std::string input;
+        bool piecesEndInCR;
+    };
+    const Case cases[] = {
+        {"CR LF, a block ending between CR and LF", withEnding(kHeader + rows, "\r\n"), true},
+        {"lone CR", withEnding(kHeader + rows, "\r"), true},
+        {"LF, a fault near the end", kHeader + rows + "1,2\n" + kRow, false},
+        {"CR LF, a quote never closed", withEnding(kHeader + rows, "\r\n") + "\"2400,10\r\n", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutcome one = RunOnThreads(1, c.input, c.piecesEndInCR);
+        const RunOutcome three = RunOnThreads(3, c.input, c.piecesEndInCR);
+        EXPECT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 6000);
+        EXPECT_TRUE(three.out == one.out) << three.out.size() << " bytes where one thread gives " << one.out.size();
+        EXPECT_EQ(three.error, one.error);
+        EXPECT_EQ(three.failedRows, one.failedRows);
+    }
 }
 
 TEST(ShortestText, ReadsBackWithTheSeparatorInForce)

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,6 +50,7 @@ struct Options {
     bool closeStdin = false;    // start with descriptor 0 closed
     int stdoutFd = -1;          // given as standard output instead of a pipe
     std::string locale = "C";
+    rlim_t addressSpace = RLIM_INFINITY;
 };
 
 struct Outcome {
@@ -63,7 +65,9 @@ int Status(int waitStatus)
 }
 
 // Starts the program with the given descriptors as 0, 1 and 2 (-1: closed).
-pid_t Start(const std::vector<std::string> &args, int in, int out, int err, const std::string &locale)
+// `addressSpace` bounds the program's memory, in bytes.
+pid_t Start(const std::vector<std::string> &args, int in, int out, int err, const std::string &locale,
+            rlim_t addressSpace = RLIM_INFINITY)
 {
     std::vector<std::string> command;
     if (*PELLOMAR_EMULATOR)
@@ -77,8 +81,12 @@ pid_t Start(const std::vector<std::string> &args, int in, int out, int err, cons
     const pid_t pid = fork();
     if (pid == 0) {
         // The test's own disposition of these must not carry over.
-        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
             signal(s, SIG_DFL);
+        if (addressSpace != RLIM_INFINITY) {
+            const rlimit limit{addressSpace, addressSpace};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         const int fds[3] = {in, out, err};
         // Out of the way first, so that dup2 cannot overwrite one still needed.
         int moved[3];
@@ -105,7 +113,8 @@ Outcome RunProgram(const Options &options)
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     const pid_t pid = Start(options.args, options.closeStdin ? -1 : in[0],
-                            options.stdoutFd >= 0 ? options.stdoutFd : out[1], err[1], options.locale);
+                            options.stdoutFd >= 0 ? options.stdoutFd : out[1], err[1], options.locale,
+                            options.addressSpace);
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -181,6 +190,21 @@ int TemporaryFile()
     return ::testing::AssertionSuccess();
 }
 
+// Equal texts; a difference is shown by the sizes and where it begins, not
+// by two copies of a big output.
+::testing::AssertionResult SameText(const std::string &got, const std::string &expected)
+{
+    if (got == expected)
+        return ::testing::AssertionSuccess();
+    const std::size_t common = std::min(got.size(), expected.size());
+    const auto first = std::mismatch(got.begin(), got.begin() + long(common), expected.begin()).first;
+    const std::size_t at = std::size_t(first - got.begin());
+    const std::size_t from = at - std::min<std::size_t>(at, 40);
+    return ::testing::AssertionFailure() << got.size() << " bytes where " << expected.size() << " were expected, "
+                                         << "first different at " << at << ": ..." << got.substr(from, 80)
+                                         << "\nexpected ..." << expected.substr(from, 80);
+}
+
 // Stops the program with a signal at many points of a big output, into a
 // pipe and into a file. The points are chosen by bytes seen, not by time:
 // into a pipe, after a random number of output bytes has been read through
@@ -198,15 +222,17 @@ TEST(Signals, EndTheProgramAtARowBoundary)
     for (int round = 0; round < 36; ++round) {
         const int sig = signals[round % 3];
         const bool intoFile = round % 2 == 1;
-        SCOPED_TRACE(std::string(intoFile ? "into a file" : "into a pipe") + ", signal " + strsignal(sig) +
-                     ", round " + std::to_string(round));
+        // One thread, and several, for each way in and each signal.
+        const std::string jobs = round / 6 % 2 == 0 ? "--jobs=1" : "--jobs=3";
+        SCOPED_TRACE(std::string(intoFile ? "into a file" : "into a pipe") + ", signal " + strsignal(sig) + ", " +
+                     jobs + ", round " + std::to_string(round));
         int in[2], out[2];
         ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
         fcntl(out[0], F_SETPIPE_SZ, 4096);
         const int file = intoFile ? TemporaryFile() : -1;
         const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t pid = Start({}, in[0], intoFile ? file : out[1], devNull, "C");
+        const pid_t pid = Start({jobs}, in[0], intoFile ? file : out[1], devNull, "C");
         close(in[0]);
         close(out[1]);
         close(devNull);
@@ -266,56 +292,329 @@ TEST(Signals, EndTheProgramAtARowBoundary)
     EXPECT_EQ(endedBySignal, 36);
 }
 
-// The rows that fit before the disk is full stay, whole; the message and
-// the exit status say what went wrong.
-void ExpectCutBackToWholeRows(int file, const std::string &expectedError)
+// A signal ends the program while its output waits for a reader that takes
+// nothing: at the row boundary already written, whatever the reader does.
+TEST(Signals, EndTheProgramWhileTheOutputPipeIsFull)
 {
     const std::string input = kHeader + Rows(20000);
     const Outcome complete = RunProgram({.args = {}, .input = input});
-    ASSERT_EQ(complete.status, 0);
-    const Outcome full = RunProgram({.args = {}, .input = input, .stdoutFd = file});
-    EXPECT_EQ(full.status, 2);
-    EXPECT_EQ(full.err, "pellomar-batch: write error: " + expectedError + "\n");
-    const std::string written = ReadFile(file);
-    EXPECT_GT(written.size(), kHeader.size());
-    EXPECT_LT(written.size(), complete.out.size());
-    EXPECT_TRUE(WholeRowsOf(written, complete.out));
+    ASSERT_EQ(complete.status, 0) << complete.err;
+    const int file = TemporaryFile();
+    ASSERT_EQ(write(file, input.data(), input.size()), ssize_t(input.size()));
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        // One thread, and several, which hand on a block's rows at once.
+        const std::string jobs = sig == SIGINT ? "--jobs=3" : "--jobs=1";
+        SCOPED_TRACE(std::string(strsignal(sig)) + ", " + jobs);
+        lseek(file, 0, SEEK_SET);
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        const int capacity = fcntl(out[0], F_SETPIPE_SZ, 65536) >= 0 ? fcntl(out[0], F_GETPIPE_SZ) : 65536;
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = Start({jobs}, file, out[1], devNull, "C");
+        close(out[1]);
+        close(devNull);
+        // Half a pipe's worth written: the program's writes wait, or soon
+        // will (each write of whole rows begins a page of the pipe, so a
+        // full one holds less than its capacity). The polls are bounded only
+        // so that a fault cannot hang the test.
+        int held = 0;
+        for (int poll = 0; poll < 2000 && held < capacity / 2; ++poll) {
+            usleep(10000);
+            ioctl(out[0], FIONREAD, &held);
+        }
+        ASSERT_GE(held, capacity / 2);
+        kill(pid, sig);
+        int status = 0;
+        pid_t ended = 0;
+        for (int poll = 0; poll < 2000 && ended == 0; ++poll) {
+            ended = waitpid(pid, &status, WNOHANG);
+            if (ended == 0)
+                usleep(10000);
+        }
+        if (ended == 0) {
+            ADD_FAILURE() << "the program still waits for its reader after the signal";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::string got;
+        char buffer[65536];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, std::size_t(n));
+        close(out[0]);
+        EXPECT_TRUE(WholeRowsOf(got, complete.out));
+        EXPECT_EQ(Status(status), 128 + sig);
+    }
+    close(file);
+}
+
+// A signal while the program waits to open a FIFO that nobody writes ends
+// it as anywhere else, with the signal's own status and no message.
+TEST(Signals, EndTheProgramWhileItOpensAFifo)
+{
+    char dir[] = "/tmp/pellomar-batch-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/links.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        int err[2];
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const pid_t pid = Start({fifo}, devNull, devNull, err[1], "C");
+        close(err[1]);
+        close(devNull);
+        // Where the kernel says it waits: in the open, for a writer. Bounded
+        // only so that a fault cannot hang the test.
+        const std::string wchanPath = "/proc/" + std::to_string(pid) + "/wchan";
+        std::string wchan;
+        for (int poll = 0; poll < 2000 && wchan != "wait_for_partner"; ++poll) {
+            usleep(10000);
+            const int file = open(wchanPath.c_str(), O_RDONLY | O_CLOEXEC);
+            wchan = file >= 0 ? ReadFile(file) : "";
+            if (file >= 0)
+                close(file);
+        }
+        if (wchan != "wait_for_partner") {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(err[0]);
+            GTEST_SKIP() << "the kernel does not show where the program waits (" << wchan << ")";
+        }
+        kill(pid, sig);
+        std::string message;
+        char buffer[4096];
+        for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+            message.append(buffer, std::size_t(n));
+        close(err[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(Status(status), 128 + sig);
+        EXPECT_EQ(message, "");
+    }
+    unlink(fifo.c_str());
+    rmdir(dir);
+}
+
+// Memory running out is the run's fault, not a row's: the rows before it
+// stay whole, the program says so and exits 2, wherever in the row the
+// memory runs out (reading it, pressing it or writing its error text).
+TEST(Memory, ExhaustionEndsTheRunAfterTheWholeRowsBefore)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limits";
+#endif
+    if (*PELLOMAR_EMULATOR)
+        GTEST_SKIP() << "the emulator reserves more address space than the limits";
+    const std::string before = kHeader + Rows(3);
+    // A cell of 20 MiB that is no number: its error text would repeat it.
+    const std::string input = before + "huge," + std::string(20 << 20, 'x') + ",10,20,24,1,20,24,1\n" + Rows(2, 3);
+    const Outcome reference = RunProgram({.args = {}, .input = before});
+    ASSERT_EQ(reference.status, 0);
+    // In KiB, as ulimit -v takes them; each runs out at another point.
+    for (const rlim_t kib : {50000, 80000, 120000}) {
+        for (const std::string jobs : {"--jobs=1", "--jobs=2"}) {
+            SCOPED_TRACE(std::to_string(kib) + " KiB, " + jobs);
+            const Outcome run =
+                RunProgram({.args = {jobs, "--max-cell-size=100M"}, .input = input, .addressSpace = kib << 10});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "pellomar-batch: memory exhausted\n");
+            EXPECT_TRUE(SameText(run.out, reference.out));
+        }
+    }
+}
+
+// The whole rows of `complete` that fit in `capacity` bytes; the rows of
+// these tables hold no quoted line break, so each LF ends one.
+std::string WholeRowsWithin(const std::string &complete, std::size_t capacity)
+{
+    const std::size_t end = capacity == 0 ? std::string::npos : complete.rfind('\n', capacity - 1);
+    return end == std::string::npos ? "" : complete.substr(0, end + 1);
+}
+
+// Outputs that fill a file, each onto what the file held before.
+struct FillCase {
+    const char *name;
+    std::string before; // the file's text before the run, opened for appending when not empty
+    std::string input;
+};
+
+std::vector<FillCase> FillCases()
+{
+    return {
+        {"many rows into a new file", "", kHeader + Rows(20000)},
+        {"many rows appended (>>)", "old\n", kHeader + Rows(20000)},
+        // The long row's first piece holds the rows before it; they fit.
+        {"short rows then a row longer than the room", "", kHeader + Rows(1) + std::string(300000, 'n') +
+                                                               ",2400,10,20,24,1,20,24,1\n" + Rows(2, 1)},
+    };
+}
+
+// Opens `path` for the program's output as the shell would for > or >>.
+int OpenOutput(const std::string &path, const FillCase &c)
+{
+    int file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (c.before.empty())
+        return file;
+    EXPECT_EQ(write(file, c.before.data(), c.before.size()), ssize_t(c.before.size()));
+    close(file);
+    // As >> opens it: every write at the end, the offset 0 until the first.
+    return open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+// The rows that fit before the file is full stay, whole, after what the
+// file held; the message and the exit status say what went wrong.
+void ExpectCutBackToWholeRows(const std::string &path, std::size_t capacity, const std::string &expectedError)
+{
+    for (const FillCase &c : FillCases()) {
+        for (const std::string jobs : {"--jobs=1", "--jobs=3"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + jobs);
+            const Outcome complete = RunProgram({.args = {}, .input = c.input});
+            ASSERT_EQ(complete.status, 0) << complete.err;
+            const int file = OpenOutput(path, c);
+            const Outcome full = RunProgram({.args = {jobs}, .input = c.input, .stdoutFd = file});
+            close(file);
+            EXPECT_EQ(full.status, 2);
+            EXPECT_EQ(full.err, "pellomar-batch: write error: " + expectedError + "\n");
+            const int written = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const std::string kept = WholeRowsWithin(complete.out, capacity - c.before.size());
+            EXPECT_TRUE(SameText(ReadFile(written), c.before + kept));
+            close(written);
+            unlink(path.c_str());
+        }
+    }
 }
 
 TEST(FullDisk, CutsTheFileBackToTheLastWholeRow)
 {
     char dir[] = "/tmp/pellomar-batch-full-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
+    // 50 pages of 4 KiB for the file's data.
     if (mount("tmpfs", dir, "tmpfs", MS_NOSUID | MS_NODEV, "size=200k") != 0) {
         const int error = errno;
         rmdir(dir);
         GTEST_SKIP() << "cannot mount a small tmpfs (" << std::strerror(error)
-                     << "); WriteErrorCutsTheFileBack injects the error instead";
+                     << "); FileSizeLimitCutsTheFileBack reaches the same cut by a file size limit";
     }
-    const std::string path = std::string(dir) + "/out.csv";
-    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ExpectCutBackToWholeRows(file, "No space left on device");
-    close(file);
+    ExpectCutBackToWholeRows(std::string(dir) + "/out.csv", 200 << 10, "No space left on device");
     umount2(dir, MNT_DETACH);
     rmdir(dir);
 }
 
-// The same where no file system can be mounted: a file size limit, whose
-// signal is ignored, makes the write fail as a full disk does.
-TEST(FullDisk, WriteErrorCutsTheFileBack)
+// The same where no file system can be mounted: a file size limit makes the
+// write fail as a full disk does. The program must not die of SIGXFSZ, the
+// limit's signal, which the test itself ignores while it holds the limit.
+TEST(FullDisk, FileSizeLimitCutsTheFileBack)
 {
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit limit = old;
     limit.rlim_cur = 200000;
-    // The child inherits both; the test's own files are all smaller.
+    // The child inherits the limit, and SIGXFSZ as it was at the start.
     sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limit);
-    const int file = TemporaryFile();
-    ExpectCutBackToWholeRows(file, "File too large");
-    close(file);
+    char dir[] = "/tmp/pellomar-batch-limit-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ExpectCutBackToWholeRows(std::string(dir) + "/out.csv", 200000, "File too large");
+    rmdir(dir);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
+}
+
+// A random table as users' tables go wrong: failing rows, quoted line
+// breaks and quotes, empty lines, the line ends of other systems, and now
+// and then a fault that stops the run, somewhere in it.
+struct RandomTable {
+    std::vector<std::string> args;
+    std::string input;
+};
+
+RandomTable MakeRandomTable(std::mt19937 &random, bool longRow)
+{
+    const auto draw = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    RandomTable table;
+    const char *const endings[] = {"\n", "\r\n", "\r"};
+    const int endingKind = draw(4); // one of them throughout, or mixed
+    const auto ending = [&] { return std::string(endings[endingKind < 3 ? endingKind : draw(3)]); };
+    std::string input = kHeader.substr(0, kHeader.size() - 1) + ending();
+    // One block of 64 KiB holds some 1,400 of these rows: one to four blocks.
+    const int rows = 1500 + draw(4000);
+    const int faultAt = draw(3) == 0 ? draw(rows) : -1;
+    // Longer than a block may hold: pressed by the thread that reads.
+    const int longAt = longRow ? draw(rows) : -1;
+    const int fault = draw(4);
+    if (faultAt >= 0 && fault == 3)
+        table.args.push_back("--max-cell-size=4K");
+    for (int i = 0; i < rows; ++i) {
+        std::string row = Rows(1, i);
+        row.pop_back();
+        const int kind = draw(40);
+        if (kind == 0)
+            row.replace(row.find(','), 1, ",0"); // frequency 0: a row that fails
+        else if (kind == 1)
+            row.replace(0, row.find(','), "\"L" + std::to_string(i) + "\nsecond line\"");
+        else if (kind == 2)
+            row.replace(0, row.find(','), "\"say \"\"hi\"\", \r\nthen go\"");
+        else if (kind == 3)
+            input += ending(); // an empty line
+        else if (kind == 4)
+            row.replace(row.find(','), 1, ",x"); // no number: fails with its text
+        if (i == longAt)
+            row.replace(0, row.find(','), "\"" + std::string(1100000, 'q') + "\nq\"");
+        if (i == faultAt) {
+            switch (fault) {
+            case 0: row += ",extra"; break;
+            case 1: row.replace(0, row.find(','), "\"L\"x"); break;
+            case 2: row += ",\"never closed"; break;
+            default: row.replace(0, row.find(','), std::string(5000, 'n')); break;
+            }
+        }
+        input += row + ending();
+    }
+    table.input = input;
+    return table;
+}
+
+// On several threads the output is the one of a single thread, byte for
+// byte, and so are the message and the status where a fault stops the run:
+// from a pipe and from files, one input or two.
+TEST(Jobs, GiveTheOutputOfOneThread)
+{
+    std::mt19937 random(2025);
+    int faults = 0;
+    for (int round = 0; round < 12; ++round) {
+        const RandomTable table = MakeRandomTable(random, round % 7 == 0);
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::string> args = table.args;
+        std::string input;
+        char path[] = "/tmp/pellomar-batch-jobs-XXXXXX";
+        const bool fromFiles = round % 2 == 1;
+        if (fromFiles) {
+            const int file = mkstemp(path);
+            ASSERT_EQ(write(file, table.input.data(), table.input.size()), ssize_t(table.input.size()));
+            close(file);
+            // Twice: the second input's header must match, its rows follow.
+            args.insert(args.end(), {path, path});
+        } else {
+            input = table.input;
+        }
+        std::vector<std::string> one = args;
+        one.insert(one.begin(), "--jobs=1");
+        const Outcome reference = RunProgram({.args = one, .input = input});
+        faults += reference.status == 2 ? 1 : 0;
+        for (const char *jobs : {"--jobs=2", "-j5"}) {
+            std::vector<std::string> many = args;
+            many.insert(many.begin(), jobs);
+            const Outcome run = RunProgram({.args = many, .input = input});
+            EXPECT_TRUE(SameText(run.out, reference.out)) << jobs;
+            EXPECT_EQ(run.err, reference.err) << jobs;
+            EXPECT_EQ(run.status, reference.status) << jobs;
+        }
+        if (fromFiles)
+            unlink(path);
+    }
+    // Some runs were stopped by a fault, the others ended with failed rows.
+    EXPECT_GT(faults, 1);
+    EXPECT_LT(faults, 11);
 }
 
 const std::string kUsageHint = "Try 'pellomar-batch --help' for more information.\n";
@@ -394,6 +693,18 @@ TEST(CommandLine, TakesTheDelimiterFromTheHeader)
                                    delimiter + "\n");
         }
     }
+    // A decimal separator given may not be the delimiter the header is found
+    // to use, as it may not be the one given; the locale's may, as the
+    // writer quotes the numbers then.
+    const std::string wholeNumbers = kHeader + "a,2400,10,20,24,1,20,24,1\n";
+    const Outcome refused =
+        RunProgram({.args = {"--decimal-separator=;"}, .input = WithDelimiter(wholeNumbers, ';')});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "pellomar-batch: standard input:1: the decimal separator cannot be the delimiter ';' "
+                           "that the header uses\n");
+    EXPECT_EQ(refused.out, "");
+    const Outcome separatorElsewhere = RunProgram({.args = {"--decimal-separator=;"}, .input = wholeNumbers});
+    EXPECT_EQ(separatorElsewhere.status, 0) << separatorElsewhere.err;
     // Given, it is taken; a header that does not split with it is named.
     const Outcome given = RunProgram({.args = {"-d;"}, .input = table});
     EXPECT_EQ(given.status, 2);
@@ -429,43 +740,90 @@ TEST(CommandLine, ReportsAStrayQuoteAtTheCellLimit)
 }
 
 // A row is written before the program waits for more input, so that a slow
-// source's rows show as they come. Bounded by a generous wait, only so that
-// a program that holds its rows back fails instead of hanging.
+// source's rows show as they come, whatever ends them: a lone CR ends its
+// record when it arrives, without waiting for a byte that might be an LF.
+// Bounded by a generous wait, only so that a program that holds its rows
+// back fails instead of hanging.
 TEST(SlowInput, RowsAppearBeforeTheProgramWaits)
 {
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = Start({}, in[0], out[1], devNull, "C");
-    close(in[0]);
-    close(out[1]);
-    close(devNull);
-    const Outcome reference = RunProgram({.args = {}, .input = kHeader + Rows(3)});
-    std::string got;
-    for (int row = 0; row < 3; ++row) {
-        const std::string piece = (row == 0 ? kHeader : "") + Rows(1, row);
-        ASSERT_EQ(write(in[1], piece.data(), piece.size()), ssize_t(piece.size()));
-        // The header and this row, then the program waits.
-        const std::size_t lines = std::size_t(row) + 2;
-        while (std::size_t(std::count(got.begin(), got.end(), '\n')) < lines) {
-            pollfd ready{out[0], POLLIN, 0};
-            ASSERT_EQ(poll(&ready, 1, 20000), 1) << "row " << row << " held back while the program waits";
+    for (const std::string ending : {"\n", "\r\n", "\r"}) {
+        for (const std::string jobs : {"--jobs=1", "--jobs=3"}) {
+            SCOPED_TRACE(std::string(ending == "\n" ? "LF" : ending == "\r" ? "CR" : "CR LF") + ", " + jobs);
+            const auto ended = [&ending](std::string text) {
+                std::string out;
+                for (const char c : text)
+                    out += c == '\n' ? ending : std::string(1, c);
+                return out;
+            };
+            int in[2], out[2];
+            ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+            const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            const pid_t pid = Start({jobs}, in[0], out[1], devNull, "C");
+            close(in[0]);
+            close(out[1]);
+            close(devNull);
+            const Outcome reference = RunProgram({.args = {}, .input = kHeader + Rows(3)});
+            std::string got;
+            for (int row = 0; row < 3; ++row) {
+                const std::string piece = ended((row == 0 ? kHeader : "") + Rows(1, row));
+                ASSERT_EQ(write(in[1], piece.data(), piece.size()), ssize_t(piece.size()));
+                // The header and this row, then the program waits.
+                const std::size_t lines = std::size_t(row) + 2;
+                while (std::size_t(std::count(got.begin(), got.end(), '\n')) < lines) {
+                    pollfd ready{out[0], POLLIN, 0};
+                    ASSERT_EQ(poll(&ready, 1, 20000), 1) << "row " << row << " held back while the program waits";
+                    char buffer[4096];
+                    const ssize_t n = read(out[0], buffer, sizeof buffer);
+                    ASSERT_GT(n, 0);
+                    got.append(buffer, std::size_t(n));
+                }
+            }
+            close(in[1]);
             char buffer[4096];
-            const ssize_t n = read(out[0], buffer, sizeof buffer);
-            ASSERT_GT(n, 0);
-            got.append(buffer, std::size_t(n));
+            for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+                got.append(buffer, std::size_t(n));
+            close(out[0]);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_EQ(Status(status), 0);
+            EXPECT_EQ(got, reference.out);
         }
     }
-    close(in[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        got.append(buffer, std::size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(Status(status), 0);
-    EXPECT_EQ(got, reference.out);
+}
+
+// With the rows going to a file and standard error a terminal, the bar
+// shows the rows done, on one thread and on several, and is taken off the
+// line at the end.
+TEST(Terminal, ShowsTheProgressWhileTheRowsGoToAFile)
+{
+    const std::string input = kHeader + Rows(20000);
+    const Outcome complete = RunProgram({.args = {}, .input = input});
+    for (const std::string jobs : {"--jobs=1", "--jobs=3"}) {
+        SCOPED_TRACE(jobs);
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const int in = TemporaryFile();
+        ASSERT_EQ(write(in, input.data(), input.size()), ssize_t(input.size()));
+        lseek(in, 0, SEEK_SET);
+        const int out = TemporaryFile();
+        const pid_t pid = Start({jobs}, in, out, slave, "C");
+        close(slave);
+        close(in);
+        std::string shown;
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, std::size_t(n));
+        close(master);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(Status(status), 0);
+        EXPECT_TRUE(SameText(ReadFile(out), complete.out));
+        close(out);
+        // Drawn at least once, with a count of rows, then cleared.
+        EXPECT_NE(shown.find(" rows, "), std::string::npos) << shown;
+        EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    }
 }
 
 // Rows and a progress bar on the same terminal would mix: the bar is left
