@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -139,13 +140,17 @@ Column MakeColumn(std::size_t k, const py::handle &argument, char separator)
     } else if (kind == 'f' || kind == 'U' || kind == 'S' || kind == 'O') {
         // Half and long double have no to_chars here: numpy's shortest repr
         // of their own width stands for what was typed, element by element.
-        const py::array objects = numpy.attr("ascontiguousarray")(array.attr("astype")("object")).attr("ravel")();
+        const py::object texts = kind == 'f' ? array.attr("astype")("str") : py::object(array);
+        const py::array objects = numpy.attr("ascontiguousarray")(texts.attr("astype")("object")).attr("ravel")();
         const auto n = objects.size();
         column.kind = Kind::Text;
         column.texts.reserve(std::size_t(n));
         auto *items = static_cast<PyObject *const *>(objects.data());
-        for (py::ssize_t i = 0; i < n; ++i)
+        for (py::ssize_t i = 0; i < n; ++i) {
             column.texts.push_back(ObjectText(k, items[i], separator));
+            if (kind == 'f')
+                std::replace(column.texts.back().begin(), column.texts.back().end(), '.', separator);
+        }
     } else {
         throw py::type_error("press: " + ArgumentName(k) + " must hold numbers or texts, not an array of " +
                              std::string(py::str(array.dtype())));
