@@ -48,24 +48,59 @@ struct Column {
     std::vector<py::ssize_t> shape; // its own shape
 };
 
-// The shortest text that reads back to the number, as Python's repr has
-// it ("nan" for every NaN), with the separator the user would type.
+// The text Python's repr gives a double (numpy's a float32): the shortest
+// digits that read back to it, in fixed notation from 1e-4 up to 1e16 and
+// in exponent notation outside. A user who typed the number typed that,
+// with the separator in force. (to_chars' own choice of notation writes a
+// large whole number with all its exact digits, not the shortest ones.)
 template <typename Number>
 std::string NumberText(Number value, char separator)
 {
     if constexpr (std::is_floating_point_v<Number>) {
         if (std::isnan(value))
             return "nan";
+        if (std::isinf(value))
+            return value < 0 ? "-inf" : "inf";
+        char text[48];
+        const char *const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+        const std::string_view scientific(text, std::size_t(end - text));
+        const std::size_t e = scientific.find('e');
+        int exponent = 0;
+        std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1), end, exponent);
+        std::string out;
+        if (exponent < -4 || exponent >= 16) {
+            out.assign(scientific);
+        } else {
+            const bool negative = scientific[0] == '-';
+            std::string digits;
+            for (const char c : scientific.substr(0, e))
+                if (c >= '0' && c <= '9')
+                    digits += c;
+            if (negative)
+                out += '-';
+            if (exponent < 0) {
+                out += "0.";
+                out.append(std::size_t(-exponent - 1), '0');
+                out += digits;
+            } else {
+                const std::size_t whole = std::size_t(exponent) + 1;
+                if (digits.size() <= whole) {
+                    out += digits;
+                    out.append(whole - digits.size(), '0');
+                    out += ".0";
+                } else {
+                    out.append(digits, 0, whole);
+                    out += '.';
+                    out.append(digits, whole);
+                }
+            }
+        }
+        std::replace(out.begin(), out.end(), '.', separator);
+        return out;
+    } else {
+        char text[24];
+        return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
     }
-    char text[48];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    std::string out(text, end);
-    if constexpr (std::is_floating_point_v<Number>) {
-        for (char &c : out)
-            if (c == '.')
-                c = separator;
-    }
-    return out;
 }
 
 [[noreturn]] void NotANumberOrText(std::size_t k, const py::handle &what)
