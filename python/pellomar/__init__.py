@@ -195,7 +195,9 @@ def press_frame(df: Any, *, decimal_separator: str = ".") -> Any:
     formats differ: a signal of 10**15 dBm or more in magnitude (the batch
     writes the window's 15 digits, e.g. 9.99999999999993E15, the frame holds
     every digit) and a path loss that is a whole number (pandas writes 120.0,
-    the batch 120) or a single digit times 10**-4.
+    the batch 120) or a single digit times 10**-4. A passed-through cell
+    with a lone CR is quoted by the batch program but not by Python's csv
+    writer (which quotes CR only when its line terminator holds one).
     """
     import pandas as pd
 
