@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 import builtins
-from typing import Any, NamedTuple, Sequence, Union, overload
+from typing import Any, NamedTuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -10,9 +10,10 @@ __version__: str
 INPUT_COLUMNS: tuple[str, ...]
 RESULT_COLUMNS: tuple[str, ...]
 
-# What one argument may be: a number, a text, or an array-like of either.
+# What one argument may be: a number, a text, or an array-like of either
+# (a 0-d array gives scalars too, but is typed as an array).
 _Scalar = Union[int, float, str, bytes, np.integer[Any], np.floating[Any]]
-_ArrayLike = Union[npt.NDArray[Any], Sequence[Any], pd.Series]
+_ArrayLike = Union[npt.NDArray[Any], list[Any], tuple[Any, ...], pd.Series]
 
 class PressError(Exception):
     message: str
@@ -30,20 +31,24 @@ class PressResult(NamedTuple):
     path_loss_db: Any
     error: Any
 
-class ScalarPressResult(NamedTuple):
+# What press gives for scalars and for arrays; at run time both are PressResult.
+class _ScalarPressResult(NamedTuple):
     signal_at_site2_dbm: int | None
     signal_at_site1_dbm: int | None
     path_loss_db: float
     error: str
 
-class ArrayPressResult(NamedTuple):
+class _ArrayPressResult(NamedTuple):
     signal_at_site2_dbm: np.ma.MaskedArray[Any, np.dtype[np.int64]]
     signal_at_site1_dbm: np.ma.MaskedArray[Any, np.dtype[np.int64]]
     path_loss_db: npt.NDArray[np.float64]
     error: npt.NDArray[np.object_]
 
+# Scalars give scalars; any array gives arrays. The second overload takes
+# scalars too (a call with one array among them), which mypy calls an
+# unsafe overlap; the first one matches first.
 @overload
-def press(
+def press(  # type: ignore[misc]
     frequency_mhz: _Scalar,
     distance_km: _Scalar,
     site1_tx_power_dbm: _Scalar,
@@ -55,7 +60,7 @@ def press(
     *,
     decimal_separator: str = ...,
     errors: str = ...,
-) -> ScalarPressResult: ...
+) -> _ScalarPressResult: ...
 @overload
 def press(
     frequency_mhz: _Scalar | _ArrayLike,
@@ -69,5 +74,5 @@ def press(
     *,
     decimal_separator: str = ...,
     errors: str = ...,
-) -> ArrayPressResult: ...
+) -> _ArrayPressResult: ...
 def press_frame(df: pd.DataFrame, *, decimal_separator: str = ...) -> pd.DataFrame: ...
