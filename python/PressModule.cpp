@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <new>
@@ -42,9 +43,14 @@ enum class Kind { Float64, Float32, Int64, UInt64, Text };
 
 struct Column {
     Kind kind = Kind::Text;
-    py::array numbers;              // contiguous; holds the buffer while the GIL is released
-    const void *data = nullptr;     // numbers' elements
-    std::vector<std::string> texts; // Kind::Text: the elements' bytes
+    // Contiguous numbers, or a private array of the objects whose texts are
+    // read: it holds them while the GIL is released, and no other thread
+    // can change it.
+    py::array numbers;
+    const void *data = nullptr; // numbers' elements
+    // Kind::Text: each element's bytes, in a text object or in `made`.
+    std::vector<std::string_view> texts;
+    std::deque<std::string> made;
     std::vector<py::ssize_t> shape; // its own shape
 };
 
@@ -62,41 +68,43 @@ std::string NumberText(Number value, char separator)
         if (std::isinf(value))
             return value < 0 ? "-inf" : "inf";
         char text[48];
-        const char *const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
-        const std::string_view scientific(text, std::size_t(end - text));
-        const std::size_t e = scientific.find('e');
+        char *const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+        char *const e = std::find(text, end, 'e');
         int exponent = 0;
-        std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1), end, exponent);
-        std::string out;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
         if (exponent < -4 || exponent >= 16) {
-            out.assign(scientific);
-        } else {
-            const bool negative = scientific[0] == '-';
-            std::string digits;
-            for (const char c : scientific.substr(0, e))
-                if (c >= '0' && c <= '9')
-                    digits += c;
-            if (negative)
-                out += '-';
-            if (exponent < 0) {
-                out += "0.";
-                out.append(std::size_t(-exponent - 1), '0');
-                out += digits;
-            } else {
-                const std::size_t whole = std::size_t(exponent) + 1;
-                if (digits.size() <= whole) {
-                    out += digits;
-                    out.append(whole - digits.size(), '0');
-                    out += ".0";
-                } else {
-                    out.append(digits, 0, whole);
-                    out += '.';
-                    out.append(digits, whole);
-                }
-            }
+            std::replace(text, e, '.', separator);
+            return std::string(text, end);
         }
-        std::replace(out.begin(), out.end(), '.', separator);
-        return out;
+        // The digits without sign and point, then laid out in fixed notation.
+        const bool negative = text[0] == '-';
+        char digits[24];
+        std::size_t count = 0;
+        for (const char *c = text + (negative ? 1 : 0); c != e; ++c)
+            if (*c != '.')
+                digits[count++] = *c;
+        char out[48];
+        std::size_t n = 0;
+        if (negative)
+            out[n++] = '-';
+        if (exponent < 0) {
+            out[n++] = '0';
+            out[n++] = separator;
+            for (int z = -exponent - 1; z > 0; --z)
+                out[n++] = '0';
+            for (std::size_t i = 0; i < count; ++i)
+                out[n++] = digits[i];
+        } else {
+            const std::size_t whole = std::size_t(exponent) + 1;
+            for (std::size_t i = 0; i < whole; ++i)
+                out[n++] = i < count ? digits[i] : '0';
+            out[n++] = separator;
+            if (count <= whole)
+                out[n++] = '0';
+            for (std::size_t i = whole; i < count; ++i)
+                out[n++] = digits[i];
+        }
+        return std::string(out, n);
     } else {
         char text[24];
         return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
@@ -176,15 +184,31 @@ Column MakeColumn(std::size_t k, const py::handle &argument, char separator)
         // Half and long double have no to_chars here: numpy's shortest repr
         // of their own width stands for what was typed, element by element.
         const py::object texts = kind == 'f' ? array.attr("astype")("str") : py::object(array);
-        const py::array objects = numpy.attr("ascontiguousarray")(texts.attr("astype")("object")).attr("ravel")();
-        const auto n = objects.size();
+        // astype copies: the array is the column's own.
+        column.numbers = numpy.attr("ascontiguousarray")(texts.attr("astype")("object")).attr("ravel")();
+        const auto n = column.numbers.size();
         column.kind = Kind::Text;
         column.texts.reserve(std::size_t(n));
-        auto *items = static_cast<PyObject *const *>(objects.data());
+        auto *items = static_cast<PyObject *const *>(column.numbers.data());
         for (py::ssize_t i = 0; i < n; ++i) {
-            column.texts.push_back(ObjectText(k, items[i], separator));
+            PyObject *o = items[i];
+            // A text's UTF-8 is read where Python keeps it; only texts that
+            // UTF-8 cannot hold and numbers are made anew.
+            if (kind != 'f' && PyUnicode_Check(o)) {
+                Py_ssize_t size = 0;
+                if (const char *utf8 = PyUnicode_AsUTF8AndSize(o, &size)) {
+                    column.texts.emplace_back(utf8, std::size_t(size));
+                    continue;
+                }
+                PyErr_Clear();
+            } else if (PyBytes_Check(o)) {
+                column.texts.emplace_back(PyBytes_AS_STRING(o), std::size_t(PyBytes_GET_SIZE(o)));
+                continue;
+            }
+            std::string &made = column.made.emplace_back(ObjectText(k, o, separator));
             if (kind == 'f')
-                std::replace(column.texts.back().begin(), column.texts.back().end(), '.', separator);
+                std::replace(made.begin(), made.end(), '.', separator);
+            column.texts.push_back(made);
         }
     } else {
         throw py::type_error("press: " + ArgumentName(k) + " must hold numbers or texts, not an array of " +
@@ -258,7 +282,7 @@ public:
         case Kind::UInt64: return NumberText(static_cast<const std::uint64_t *>(c.data)[i], separator_);
         case Kind::Text: break;
         }
-        return c.texts[std::size_t(i)];
+        return std::string(c.texts[std::size_t(i)]);
     }
 
 private:
