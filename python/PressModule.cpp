@@ -51,7 +51,8 @@ struct Column {
     // Kind::Text: each element's bytes, in a text object or in `made`.
     std::vector<std::string_view> texts;
     std::deque<std::string> made;
-    std::vector<py::ssize_t> shape; // its own shape
+    std::vector<py::ssize_t> shape;     // its own shape, which broadcasts
+    std::vector<py::ssize_t> dataShape; // that of its elements: 1 where a view repeats one
 };
 
 // The text Python's repr gives a double (numpy's a float32): the shortest
@@ -160,8 +161,21 @@ Column MakeColumn(std::size_t k, const py::handle &argument, char separator)
 {
     const py::module_ numpy = py::module_::import("numpy");
     py::array array = numpy.attr("asarray")(argument);
+    const std::vector<py::ssize_t> shape(array.shape(), array.shape() + array.ndim());
+    // A dimension with a zero stride repeats one element (np.broadcast_to):
+    // one of it broadcasts the same, and the copies below stay the size of
+    // the data, not of the view.
+    for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+        if (array.strides(d) == 0 && array.shape(d) > 1) {
+            py::tuple index(array.ndim());
+            for (py::ssize_t e = 0; e < array.ndim(); ++e)
+                index[std::size_t(e)] = e == d ? py::slice(0, 1, 1) : py::slice(py::none(), py::none(), py::none());
+            array = array[index];
+        }
+    }
     Column column;
-    column.shape.assign(array.shape(), array.shape() + array.ndim());
+    column.shape = shape;
+    column.dataShape.assign(array.shape(), array.shape() + array.ndim());
     const char kind = array.dtype().kind();
     const auto itemsize = array.dtype().itemsize();
     const auto contiguous = [&](const char *dtype) {
@@ -312,13 +326,14 @@ py::tuple Press(const py::tuple &arguments, char separator, bool record)
     const std::size_t ndim = shape.size();
     py::ssize_t rows = 1;
     for (const py::ssize_t n : shape)
-        rows *= n;
+        if (__builtin_mul_overflow(rows, n, &rows))
+            throw py::value_error("press: the arguments broadcast to more elements than an array can hold");
 
     // Per column and output dimension, the step in its own elements; 0
     // where it is broadcast.
     std::array<std::vector<py::ssize_t>, kLinkFieldCount> steps;
     for (std::size_t k = 0; k < kLinkFieldCount; ++k) {
-        const auto &own = columns[k].shape;
+        const auto &own = columns[k].dataShape;
         steps[k].assign(ndim, 0);
         py::ssize_t step = 1;
         for (std::size_t d = own.size(); d-- > 0;) {

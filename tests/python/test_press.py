@@ -158,6 +158,8 @@ BROADCASTS = {
     "texts and numbers mixed": [[2400, "2400", 2400.0, " 2400 "], ["10", 10, b"10", "1e1"], 20, 24, 1, 20, 24, 1],
     "pandas Series": [pd.Series([2400, 900]), pd.Series(["10", "x"]), 20, 24, 1, 20, 24, 1],
     "numbers that are no texts": [[float("nan"), float("inf"), -0.0, 1e300], 10, 20, 24, 1, 20, 24, 1],
+    "views that repeat an element": [np.broadcast_to(np.array([[2400.0], [900.0]]), (2, 10**6))[:, ::250000],
+                                     np.broadcast_to("10", (4,)), 20, 24, 1, 20, 24, 1],
     "empty": [np.zeros((0,)), 10, 20, 24, 1, 20, 24, 1],
     "empty against a column": [np.zeros((0, 3)), np.ones((2, 1, 3)), 20, 24, 1, 20, 24, 1],
 }
@@ -211,6 +213,8 @@ BAD_CALLS = {
                                "decimal_separator"),
     "no separator": ([2400, 10, 20, 24, 1, 20, 24, 1], {"decimal_separator": ""}, ValueError, "decimal_separator"),
     "an unknown errors mode": ([2400, 10, 20, 24, 1, 20, 24, 1], {"errors": "ignore"}, ValueError, "errors"),
+    "more elements than an array holds": ([np.broadcast_to(1.0, (2**32, 1)), np.broadcast_to(1.0, (1, 2**32)),
+                                           20, 24, 1, 20, 24, 1], {}, ValueError, "broadcast to more elements"),
     "seven arguments": ([2400, 10, 20, 24, 1, 20, 24], {}, TypeError, "site2_connectors"),
 }
 
