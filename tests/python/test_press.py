@@ -230,3 +230,10 @@ def test_a_bad_call_raises_and_names_the_argument(arguments, options, error, nam
 def test_the_version_is_the_programs(batch_program):
     shown = subprocess.run([batch_program, "--version"], capture_output=True, text=True, check=True).stdout
     assert shown.splitlines()[0].split()[-1] == pellomar.__version__
+
+
+def test_the_modules_own_example_holds():
+    import doctest
+
+    failed, attempted = doctest.testmod(pellomar)
+    assert attempted > 0 and failed == 0
