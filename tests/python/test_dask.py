@@ -12,7 +12,7 @@ import pellomar.dask
 import pytest
 from links_table import generate
 
-ROWS_PER_FILE = 5_000
+ROWS_PER_FILE = 2_000
 FILES = 3
 
 
