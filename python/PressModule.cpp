@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -32,6 +33,9 @@ namespace py = pybind11;
 
 namespace {
 
+// Rows whose texts are taken at a time, with the GIL held between blocks.
+constexpr py::ssize_t kBlockRows = 16384;
+
 // The press's arguments are the batch program's columns, in the window's order.
 std::string ArgumentName(std::size_t k)
 {
@@ -39,20 +43,19 @@ std::string ArgumentName(std::size_t k)
 }
 
 // How one argument's elements become field texts.
-enum class Kind { Float64, Float32, Int64, UInt64, Text };
+enum class Kind { Float64, Float32, Int64, UInt64, Objects };
 
 struct Column {
-    Kind kind = Kind::Text;
-    // Contiguous numbers, or a private array of the objects whose texts are
-    // read: it holds them while the GIL is released, and no other thread
-    // can change it.
-    py::array numbers;
-    const void *data = nullptr; // numbers' elements
-    // Kind::Text: each element's bytes, in a text object or in `made`.
-    std::vector<std::string_view> texts;
-    std::deque<std::string> made;
+    Kind kind = Kind::Objects;
+    // The elements, read in place through `steps`: numbers of the kind's
+    // type, or Python objects whose texts are taken a block of rows at a
+    // time (a private copy unless the caller's own object array).
+    py::array array;
+    const char *data = nullptr;
+    bool replaceSeparator = false;      // texts numpy made of numbers, with "."
     std::vector<py::ssize_t> shape;     // its own shape, which broadcasts
     std::vector<py::ssize_t> dataShape; // that of its elements: 1 where a view repeats one
+    std::vector<py::ssize_t> strides;   // in bytes, per dimension of dataShape
 };
 
 // The text Python's repr gives a double (numpy's a float32): the shortest
@@ -157,7 +160,7 @@ std::string ObjectText(std::size_t k, const py::handle &item, char separator)
     NotANumberOrText(k, item);
 }
 
-Column MakeColumn(std::size_t k, const py::handle &argument, char separator)
+Column MakeColumn(std::size_t k, const py::handle &argument)
 {
     const py::module_ numpy = py::module_::import("numpy");
     py::array array = numpy.attr("asarray")(argument);
@@ -175,59 +178,40 @@ Column MakeColumn(std::size_t k, const py::handle &argument, char separator)
     }
     Column column;
     column.shape = shape;
-    column.dataShape.assign(array.shape(), array.shape() + array.ndim());
     const char kind = array.dtype().kind();
     const auto itemsize = array.dtype().itemsize();
-    const auto contiguous = [&](const char *dtype) {
-        column.numbers = numpy.attr("ascontiguousarray")(array, dtype);
-        column.data = column.numbers.data();
-    };
+    const char *type = nullptr;
     if (kind == 'f' && itemsize == 8) {
         column.kind = Kind::Float64;
-        contiguous("float64");
+        type = "float64";
     } else if (kind == 'f' && itemsize == 4) {
         column.kind = Kind::Float32;
-        contiguous("float32");
+        type = "float32";
     } else if (kind == 'i') {
         column.kind = Kind::Int64;
-        contiguous("int64");
+        type = "int64";
     } else if (kind == 'u') {
         column.kind = Kind::UInt64;
-        contiguous("uint64");
-    } else if (kind == 'f' || kind == 'U' || kind == 'S' || kind == 'O') {
+        type = "uint64";
+    } else if (kind == 'O') {
+        column.kind = Kind::Objects;
+    } else if (kind == 'f' || kind == 'U' || kind == 'S') {
         // Half and long double have no to_chars here: numpy's shortest repr
         // of their own width stands for what was typed, element by element.
+        column.kind = Kind::Objects;
+        column.replaceSeparator = kind == 'f';
         const py::object texts = kind == 'f' ? array.attr("astype")("str") : py::object(array);
-        // astype copies: the array is the column's own.
-        column.numbers = numpy.attr("ascontiguousarray")(texts.attr("astype")("object")).attr("ravel")();
-        const auto n = column.numbers.size();
-        column.kind = Kind::Text;
-        column.texts.reserve(std::size_t(n));
-        auto *items = static_cast<PyObject *const *>(column.numbers.data());
-        for (py::ssize_t i = 0; i < n; ++i) {
-            PyObject *o = items[i];
-            // A text's UTF-8 is read where Python keeps it; only texts that
-            // UTF-8 cannot hold and numbers are made anew.
-            if (kind != 'f' && PyUnicode_Check(o)) {
-                Py_ssize_t size = 0;
-                if (const char *utf8 = PyUnicode_AsUTF8AndSize(o, &size)) {
-                    column.texts.emplace_back(utf8, std::size_t(size));
-                    continue;
-                }
-                PyErr_Clear();
-            } else if (PyBytes_Check(o)) {
-                column.texts.emplace_back(PyBytes_AS_STRING(o), std::size_t(PyBytes_GET_SIZE(o)));
-                continue;
-            }
-            std::string &made = column.made.emplace_back(ObjectText(k, o, separator));
-            if (kind == 'f')
-                std::replace(made.begin(), made.end(), '.', separator);
-            column.texts.push_back(made);
-        }
+        array = texts.attr("astype")("object");
     } else {
         throw py::type_error("press: " + ArgumentName(k) + " must hold numbers or texts, not an array of " +
                              std::string(py::str(array.dtype())));
     }
+    // Native numbers of the kind's width, in their own layout: no copy
+    // when they are that already.
+    column.array = type ? py::array(array.attr("astype")(type, py::arg("copy") = false)) : array;
+    column.data = static_cast<const char *>(column.array.data());
+    column.dataShape.assign(column.array.shape(), column.array.shape() + column.array.ndim());
+    column.strides.assign(column.array.strides(), column.array.strides() + column.array.ndim());
     return column;
 }
 
@@ -275,34 +259,136 @@ const char *FailureClass(const std::exception_ptr &failure)
     }
 }
 
-// One row's field texts, from each column's element at its offset.
+// Where each column's element of a row lies, in bytes from its first,
+// row after row in the broadcast shape's order.
+class Odometer {
+public:
+    Odometer(const std::vector<py::ssize_t> &shape, const std::array<Column, kLinkFieldCount> &columns)
+        : shape_(shape), index_(shape.size(), 0)
+    {
+        // Per column and output dimension, the step in bytes; 0 where the
+        // column is broadcast.
+        const std::size_t ndim = shape.size();
+        for (std::size_t k = 0; k < kLinkFieldCount; ++k) {
+            const Column &c = columns[k];
+            steps_[k].assign(ndim, 0);
+            for (std::size_t d = 0; d < c.dataShape.size(); ++d)
+                if (c.dataShape[d] != 1)
+                    steps_[k][ndim - c.dataShape.size() + d] = c.strides[d];
+        }
+    }
+
+    const std::array<py::ssize_t, kLinkFieldCount> &At() const noexcept { return at_; }
+
+    // The next row's elements, last dimension first.
+    void Advance() noexcept
+    {
+        for (std::size_t d = shape_.size(); d-- > 0;) {
+            for (std::size_t k = 0; k < kLinkFieldCount; ++k)
+                at_[k] += steps_[k][d];
+            if (++index_[d] < shape_[d])
+                return;
+            for (std::size_t k = 0; k < kLinkFieldCount; ++k)
+                at_[k] -= steps_[k][d] * shape_[d];
+            index_[d] = 0;
+        }
+    }
+
+private:
+    const std::vector<py::ssize_t> &shape_;
+    std::vector<py::ssize_t> index_;
+    std::array<std::vector<py::ssize_t>, kLinkFieldCount> steps_;
+    std::array<py::ssize_t, kLinkFieldCount> at_{};
+};
+
+// The texts of a block of rows' objects, taken with the GIL held: a text's
+// UTF-8 where Python keeps it, and made anew only for numbers and texts
+// that UTF-8 cannot hold. The objects are held until the next block, so a
+// thread that changes the caller's array cannot free one in use.
+struct BlockTexts {
+    std::array<std::vector<std::string_view>, kLinkFieldCount> texts;
+    std::deque<std::string> made;
+    std::vector<py::object> held;
+
+    void Take(const std::array<Column, kLinkFieldCount> &columns, Odometer &odometer, py::ssize_t rows,
+              char separator)
+    {
+        made.clear();
+        held.clear();
+        for (auto &t : texts)
+            t.clear();
+        for (py::ssize_t r = 0; r < rows; ++r, odometer.Advance()) {
+            for (std::size_t k = 0; k < kLinkFieldCount; ++k) {
+                const Column &c = columns[k];
+                if (c.kind != Kind::Objects)
+                    continue;
+                PyObject *o = *reinterpret_cast<PyObject *const *>(c.data + odometer.At()[k]);
+                held.push_back(py::reinterpret_borrow<py::object>(o));
+                texts[k].push_back(Text(k, c, o, separator));
+            }
+        }
+    }
+
+private:
+    std::string_view Text(std::size_t k, const Column &c, PyObject *o, char separator)
+    {
+        if (!c.replaceSeparator && PyUnicode_Check(o)) {
+            Py_ssize_t size = 0;
+            if (const char *utf8 = PyUnicode_AsUTF8AndSize(o, &size))
+                return {utf8, std::size_t(size)};
+            PyErr_Clear();
+        } else if (PyBytes_Check(o)) {
+            return {PyBytes_AS_STRING(o), std::size_t(PyBytes_GET_SIZE(o))};
+        }
+        std::string &text = made.emplace_back(ObjectText(k, o, separator));
+        if (c.replaceSeparator)
+            std::replace(text.begin(), text.end(), '.', separator);
+        return text;
+    }
+};
+
+// One row's field texts, from each column's element at the odometer.
 class RowInputs final : public LinkInputs {
 public:
-    RowInputs(const std::array<Column, kLinkFieldCount> &columns, const std::array<py::ssize_t, kLinkFieldCount> &at,
+    RowInputs(const std::array<Column, kLinkFieldCount> &columns, const Odometer &odometer, const BlockTexts &block,
               char separator)
-        : columns_(columns), at_(at), separator_(separator)
+        : columns_(columns), odometer_(odometer), block_(block), separator_(separator)
     {
     }
+
+    // The row's place in its block.
+    void SetRow(std::size_t row) noexcept { row_ = row; }
 
     std::string Text(InputField field) override
     {
         const std::size_t k = IndexOf(field);
         const Column &c = columns_[k];
-        const py::ssize_t i = at_[k];
+        const char *at = c.data + odometer_.At()[k];
         switch (c.kind) {
-        case Kind::Float64: return NumberText(static_cast<const double *>(c.data)[i], separator_);
-        case Kind::Float32: return NumberText(static_cast<const float *>(c.data)[i], separator_);
-        case Kind::Int64: return NumberText(static_cast<const std::int64_t *>(c.data)[i], separator_);
-        case Kind::UInt64: return NumberText(static_cast<const std::uint64_t *>(c.data)[i], separator_);
-        case Kind::Text: break;
+        case Kind::Float64: return NumberText(Read<double>(at), separator_);
+        case Kind::Float32: return NumberText(Read<float>(at), separator_);
+        case Kind::Int64: return NumberText(Read<std::int64_t>(at), separator_);
+        case Kind::UInt64: return NumberText(Read<std::uint64_t>(at), separator_);
+        case Kind::Objects: break;
         }
-        return std::string(c.texts[std::size_t(i)]);
+        return std::string(block_.texts[k][row_]);
     }
 
 private:
+    // numpy arrays need not be aligned.
+    template <typename Number>
+    static Number Read(const char *at) noexcept
+    {
+        Number value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
+
     const std::array<Column, kLinkFieldCount> &columns_;
-    const std::array<py::ssize_t, kLinkFieldCount> &at_;
+    const Odometer &odometer_;
+    const BlockTexts &block_;
     char separator_;
+    std::size_t row_ = 0;
 };
 
 struct RowError {
@@ -321,27 +407,13 @@ py::tuple Press(const py::tuple &arguments, char separator, bool record)
 {
     std::array<Column, kLinkFieldCount> columns;
     for (std::size_t k = 0; k < kLinkFieldCount; ++k)
-        columns[k] = MakeColumn(k, arguments[k], separator);
+        columns[k] = MakeColumn(k, arguments[k]);
     const std::vector<py::ssize_t> shape = BroadcastShape(columns);
     const std::size_t ndim = shape.size();
     py::ssize_t rows = 1;
     for (const py::ssize_t n : shape)
         if (__builtin_mul_overflow(rows, n, &rows))
             throw py::value_error("press: the arguments broadcast to more elements than an array can hold");
-
-    // Per column and output dimension, the step in its own elements; 0
-    // where it is broadcast.
-    std::array<std::vector<py::ssize_t>, kLinkFieldCount> steps;
-    for (std::size_t k = 0; k < kLinkFieldCount; ++k) {
-        const auto &own = columns[k].dataShape;
-        steps[k].assign(ndim, 0);
-        py::ssize_t step = 1;
-        for (std::size_t d = own.size(); d-- > 0;) {
-            if (own[d] != 1)
-                steps[k][ndim - own.size() + d] = step;
-            step *= own[d];
-        }
-    }
 
     // The outputs are made with the GIL held, then filled without it.
     py::array_t<std::int64_t> site2(shape), site1(shape);
@@ -353,13 +425,19 @@ py::tuple Press(const py::tuple &arguments, char separator, bool record)
 
     std::vector<RowError> errors;
     std::exception_ptr fatal;
-    {
+    // Texts are taken a block at a time, so that what a call holds beside
+    // its results stays small however many rows it has.
+    Odometer taking(shape, columns), pressing(shape, columns);
+    BlockTexts block;
+    RowInputs inputs(columns, pressing, block, separator);
+    bool stop = false;
+    for (py::ssize_t first = 0; first < rows && !stop;) {
+        const py::ssize_t count = std::min(kBlockRows, rows - first);
+        block.Take(columns, taking, count, separator);
         py::gil_scoped_release released;
         const ThreadDecimalSeparator own(separator);
-        std::array<py::ssize_t, kLinkFieldCount> at{};
-        std::vector<py::ssize_t> index(ndim, 0);
-        RowInputs inputs(columns, at, separator);
-        for (py::ssize_t row = 0; row < rows; ++row) {
+        for (py::ssize_t row = first; row < first + count; ++row, pressing.Advance()) {
+            inputs.SetRow(std::size_t(row - first));
             HeldResults held;
             held.PathLoss = std::numeric_limits<double>::quiet_NaN(); // no press stores a NaN
             LinkSignals signals;
@@ -372,6 +450,7 @@ py::tuple Press(const py::tuple &arguments, char separator, bool record)
                 failure = std::current_exception();
             } catch (...) {
                 fatal = std::current_exception(); // no memory for a text: the call fails whole
+                stop = true;
                 break;
             }
             s2[row] = signals.signalAtSite2.value_or(0);
@@ -382,20 +461,13 @@ py::tuple Press(const py::tuple &arguments, char separator, bool record)
             if (failure) {
                 errors.push_back({row, record ? ErrorBoxText(failure) : std::string(), FailureClass(failure),
                                   record ? std::string() : FailureMessage(failure)});
-                if (!record)
+                if (!record) {
+                    stop = true;
                     break;
-            }
-            // The next row's element of every column, last dimension first.
-            for (std::size_t d = ndim; d-- > 0;) {
-                for (std::size_t k = 0; k < kLinkFieldCount; ++k)
-                    at[k] += steps[k][d];
-                if (++index[d] < shape[d])
-                    break;
-                for (std::size_t k = 0; k < kLinkFieldCount; ++k)
-                    at[k] -= steps[k][d] * shape[d];
-                index[d] = 0;
+                }
             }
         }
+        first += count;
     }
     if (fatal)
         std::rethrow_exception(fatal);

@@ -160,6 +160,9 @@ BROADCASTS = {
     "numbers that are no texts": [[float("nan"), float("inf"), -0.0, 1e300], 10, 20, 24, 1, 20, 24, 1],
     "views that repeat an element": [np.broadcast_to(np.array([[2400.0], [900.0]]), (2, 10**6))[:, ::250000],
                                      np.broadcast_to("10", (4,)), 20, 24, 1, 20, 24, 1],
+    # More rows than the module takes texts for at a time.
+    "2-D beyond one block of rows": [np.array([["2400"], ["0"], [" 900"]], dtype=object),
+                                     np.linspace(0.5, 80.0, 6000), 20, 24, 1, ["20", "abc"] * 3000, 24, 1],
     "empty": [np.zeros((0,)), 10, 20, 24, 1, 20, 24, 1],
     "empty against a column": [np.zeros((0, 3)), np.ones((2, 1, 3)), 20, 24, 1, 20, 24, 1],
 }
