@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The native half of the Python module `pellomar`: the window's press over
-// numpy arrays that broadcast together. Arguments are turned into columns
-// with the GIL held; the loop over the rows runs without it and touches no
-// Python object, so threads (and Dask's threaded workers) press at once.
+// numpy arrays that broadcast together. The texts of a block of rows are
+// taken with the GIL held; the press of the block runs without it and
+// touches no Python object, so threads (and Dask's threaded workers) press
+// at once.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -22,10 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "Batch.h"
 #include "DecimalSeparator.h"
 #include "FailureText.h"
 #include "Failures.h"
-#include "Batch.h"
 #include "LinkBudget.h"
 #include "LinkPress.h"
 
@@ -47,9 +48,10 @@ enum class Kind { Float64, Float32, Int64, UInt64, Objects };
 
 struct Column {
     Kind kind = Kind::Objects;
-    // The elements, read in place through `steps`: numbers of the kind's
-    // type, or Python objects whose texts are taken a block of rows at a
-    // time (a private copy unless the caller's own object array).
+    // The elements, read in place through `strides`: numbers of the kind's
+    // type (the caller's array unless it had another), or Python objects
+    // whose texts are taken a block of rows at a time (the caller's object
+    // array, or the objects numpy made of its strings or odd floats).
     py::array array;
     const char *data = nullptr;
     bool replaceSeparator = false;      // texts numpy made of numbers, with "."

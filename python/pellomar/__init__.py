@@ -24,6 +24,8 @@ from . import _core
 
 __version__: str = _core.__version__
 
+# OverflowError is left out: a star import would hide the builtin one, and
+# `except OverflowError` would then miss every other overflow.
 __all__ = [
     "press",
     "press_frame",
@@ -32,7 +34,6 @@ __all__ = [
     "ConvertError",
     "ZeroDivideError",
     "InvalidOpError",
-    "OverflowError",
     "INPUT_COLUMNS",
     "RESULT_COLUMNS",
     "__version__",

@@ -240,3 +240,10 @@ def test_the_modules_own_example_holds():
 
     failed, attempted = doctest.testmod(pellomar)
     assert attempted > 0 and failed == 0
+
+
+def test_a_star_import_leaves_the_builtin_overflow_error_alone():
+    names = {}
+    exec("from pellomar import *", names)
+    assert {"press", "press_frame", "ConvertError", "PressError"} <= names.keys()
+    assert "OverflowError" not in names
