@@ -25,22 +25,31 @@ from distributed import Client, LocalCluster
 import pellomar.dask
 
 
+def press(client, pattern, out_folder):
+    ddf = dd.read_csv(pattern, dtype=str, keep_default_na=False, blocksize=None)
+    pressed = pellomar.dask.press_frame(ddf)
+    os.makedirs(out_folder, exist_ok=True)
+    pressed.to_csv(os.path.join(out_folder, "pressed-*.csv"), index=False)
+    failed = int((pressed["error"] != "").sum().compute())
+    print(f"{len(pressed)} links pressed, {failed} failed, into {out_folder}/ on {client}")
+
+
 def main(pattern, out_folder, scheduler=None):
-    # Worker processes start with the script's own module: the guard below
-    # keeps them from running it again.
     if scheduler:
-        client = Client(scheduler)
-    else:
-        client = Client(LocalCluster(n_workers=os.cpu_count(), threads_per_worker=1, dashboard_address=None))
-    with client:
-        ddf = dd.read_csv(pattern, dtype=str, keep_default_na=False, blocksize=None)
-        pressed = pellomar.dask.press_frame(ddf)
-        os.makedirs(out_folder, exist_ok=True)
-        pressed.to_csv(os.path.join(out_folder, "pressed-*.csv"), index=False)
-        failed = int((pressed["error"] != "").sum().compute())
-        print(f"{len(pressed)} links pressed, {failed} failed, into {out_folder}/")
+        with Client(scheduler) as client:
+            press(client, pattern, out_folder)
+        return
+    # One worker process per core this process may run on; the cluster is
+    # closed after its client, so the workers end quietly.
+    cores = len(os.sched_getaffinity(0))
+    with LocalCluster(n_workers=cores, threads_per_worker=1, dashboard_address=None) as cluster, Client(
+        cluster
+    ) as client:
+        press(client, pattern, out_folder)
 
 
+# Worker processes start with the script's own module: the guard keeps them
+# from running it again.
 if __name__ == "__main__":
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
