@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Presses on several threads at once, each with its own separator, give
-what the same presses give one after another."""
+what the same presses give one after another; a press lets other threads
+run."""
 
+import sys
 import threading
+import time
 
 import numpy as np
 import pellomar
@@ -68,3 +71,35 @@ def test_a_thread_pressing_with_a_comma_leaves_the_others_period():
         assert not any(r.error)
         assert (r.path_loss_db == 115.6773600446995).all()
     same_results(results["."], results[","])
+
+
+def test_a_press_lets_other_threads_run_while_it_works():
+    # With a switch interval that never ends, another thread gets the GIL
+    # only where its holder gives it up: during the press, or in the other
+    # thread's own sleep(0). (A call that keeps the GIL, sum(range(10**7)),
+    # lets it count nothing here.)
+    numbers = [np.full(ROWS * 4, v) for v in (5800.0, 2.5, 17.0, 30.0, 2, 23.0, 18.0, 3)]
+    counter = [0]
+    running = threading.Event()
+    done = threading.Event()
+
+    def count():
+        running.set()
+        while not done.is_set():
+            counter[0] += 1
+            time.sleep(0)
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    other = threading.Thread(target=count)
+    try:
+        other.start()
+        running.wait()
+        before = counter[0]
+        pellomar.press(*numbers)
+        during = counter[0] - before
+    finally:
+        done.set()
+        other.join()
+        sys.setswitchinterval(interval)
+    assert during > 0
