@@ -401,10 +401,10 @@ struct RowError {
 };
 
 // Presses every row of the broadcast shape. Returns (shape, site 2 signals,
-// their mask, site 1 signals, their mask, path losses, errors, failure):
-// errors a list of (flat row, box text) under "record", failure None or
-// (class name, message, flat row) under "raise", where the loop stops at
-// the first failure.
+// their mask, site 1 signals, their mask, path losses, error texts,
+// failure): the error box's texts under "record", failure None or (class
+// name, message, flat row) under "raise", where the loop stops at the
+// first failure.
 py::tuple Press(const py::tuple &arguments, char separator, bool record)
 {
     std::array<Column, kLinkFieldCount> columns;
@@ -483,17 +483,22 @@ py::tuple Press(const py::tuple &arguments, char separator, bool record)
         return py::reinterpret_steal<py::str>(o);
     };
     py::object failure = py::none();
-    py::list recorded;
+    py::tuple outShape(ndim);
+    for (std::size_t d = 0; d < ndim; ++d)
+        outShape[d] = shape[d];
+    // The error texts, "" where none: a fresh C-ordered array of objects,
+    // whose failing rows get their texts in place.
+    py::array recorded = py::module_::import("numpy").attr("full")(outShape, "", py::arg("dtype") = "object");
     if (record) {
-        for (const RowError &e : errors)
-            recorded.append(py::make_tuple(e.row, text(e.text)));
+        auto *cells = static_cast<PyObject **>(recorded.mutable_data());
+        for (const RowError &e : errors) {
+            PyObject *made = text(e.text).release().ptr();
+            Py_SETREF(cells[e.row], made);
+        }
     } else if (!errors.empty()) {
         const RowError &e = errors.front();
         failure = py::make_tuple(e.failureClass, text(e.message), e.row);
     }
-    py::tuple outShape(ndim);
-    for (std::size_t d = 0; d < ndim; ++d)
-        outShape[d] = shape[d];
     return py::make_tuple(outShape, site2, mask2, site1, mask1, pathLoss, recorded, failure);
 }
 

@@ -153,7 +153,7 @@ def press(
         site2_antenna_gain,
         site2_connectors,
     )
-    shape, site2, mask2, site1, mask1, path_loss, recorded, failure = _core.press(
+    shape, site2, mask2, site1, mask1, path_loss, error, failure = _core.press(
         arguments, decimal_separator, errors == "record"
     )
     if failure is not None:
@@ -161,17 +161,12 @@ def press(
         index = None if shape == () else tuple(int(i) for i in _np.unravel_index(row, shape))
         raise _CLASSES[name](message, index)
     if shape == ():
-        error = recorded[0][1] if recorded else ""
         return PressResult(
             None if mask2[()] else int(site2[()]),
             None if mask1[()] else int(site1[()]),
             float(path_loss[()]),
-            error,
+            error[()],
         )
-    error = _np.full(shape, "", dtype=object)
-    flat = error.reshape(-1)
-    for row, text in recorded:
-        flat[row] = text
     return PressResult(
         _np.ma.MaskedArray(site2, mask=mask2),
         _np.ma.MaskedArray(site1, mask=mask1),
