@@ -220,5 +220,5 @@ def press_frame(df: Any, *, decimal_separator: str = ".") -> Any:
     }
     out = df.copy()
     for name, values in results.items():
-        out[name] = pd.Series(values, index=df.index, name=name)
+        out[name] = values  # by position: the frame's index need not be unique
     return out

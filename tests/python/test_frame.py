@@ -37,6 +37,14 @@ def test_results_are_appended_in_the_batchs_order_with_nullable_dtypes():
     assert "error" not in df.columns  # a new frame
 
 
+def test_rows_are_pressed_in_place_whatever_their_index():
+    df = frame([{"frequency_mhz": "0"}, {}, {"distance_km": "-1"}])
+    df.index = ["x", "x", "y"]
+    out = pellomar.press_frame(df)
+    assert list(out.index) == ["x", "x", "y"]
+    assert out["error"].tolist() == ["Floating point division by zero.", "", "Invalid floating point operation."]
+
+
 def test_result_columns_already_there_are_replaced_in_their_places():
     df = frame([{}], error=["old"], note=["kept"], signal_at_site1_dbm=["9"])
     out = pellomar.press_frame(df)
