@@ -79,6 +79,7 @@ bench: build
 	build/bench/field/field_bench
 	cmake --build --preset host --target startup_benchmark
 	cmake --build --preset host --target batch_benchmark
+	cmake --build --preset host --target python_benchmark
 
 # Bounded libFuzzer runs of the text reader and of the CSV reader, as tests.
 fuzz:

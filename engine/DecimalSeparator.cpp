@@ -23,6 +23,8 @@ char ReadUserSeparator() noexcept
 // 0 until the setting is first read: the entry's refresh at start-up then
 // reads it once, and code that never refreshes still gets the user's setting.
 std::atomic<char> current{0};
+// The calling thread's own separator; 0 when it has none.
+thread_local char threadSeparator = 0;
 
 } // namespace
 
@@ -35,6 +37,8 @@ char SeparatorFromRadix(const char *radix) noexcept
 
 char DecimalSeparator() noexcept
 {
+    if (threadSeparator != 0)
+        return threadSeparator;
     char separator = current.load(std::memory_order_relaxed);
     if (separator == 0) {
         separator = ReadUserSeparator();
@@ -51,4 +55,14 @@ void RefreshDecimalSeparator() noexcept
 void SetDecimalSeparator(char separator) noexcept
 {
     current.store(separator == 0 ? '.' : separator, std::memory_order_relaxed);
+}
+
+ThreadDecimalSeparator::ThreadDecimalSeparator(char separator) noexcept : previous_(threadSeparator)
+{
+    threadSeparator = separator == 0 ? '.' : separator;
+}
+
+ThreadDecimalSeparator::~ThreadDecimalSeparator()
+{
+    threadSeparator = previous_;
 }

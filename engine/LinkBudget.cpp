@@ -13,7 +13,7 @@ constexpr Extended kLogFactor = ext::FromBits(0x4003, 0xA000000000000000);
 constexpr Extended kFreeSpaceConstant = ext::FromBits(0x4004, 0x81CCCCCCCCCCCCCD);
 constexpr Extended kLossPerConnector = ext::FromBits(0x3FFD, 0x8000000000000000);
 
-Extended Read(LinkFields &fields, InputField field)
+Extended Read(LinkInputs &fields, InputField field)
 {
     return TextToNumber(fields.Text(field));
 }
@@ -22,7 +22,7 @@ Extended Read(LinkFields &fields, InputField field)
 // less the path loss, plus the receiving site's gain, less Site 1's and then
 // Site 2's connector loss. Each step is one rounding; the losses are the
 // values held in double.
-Extended SignalSum(LinkFields &fields, InputField power, InputField sendingGain, InputField receivingGain,
+Extended SignalSum(LinkInputs &fields, InputField power, InputField sendingGain, InputField receivingGain,
                    const HeldResults &held)
 {
     using namespace ext;
@@ -33,9 +33,10 @@ Extended SignalSum(LinkFields &fields, InputField power, InputField sendingGain,
     return Sub(Sub(Add(sum, gr), FromDouble(held.ConnectorLoss1)), FromDouble(held.ConnectorLoss2));
 }
 
-} // namespace
-
-void CalculateLinkBudget(LinkFields &fields, HeldResults &held)
+// Steps 1 to 12; `write` takes each rounded signal where the window writes
+// its field, so both entry points share every step.
+template <typename Write>
+void Press(LinkInputs &fields, HeldResults &held, Write write)
 {
     using namespace ext;
 
@@ -56,9 +57,25 @@ void CalculateLinkBudget(LinkFields &fields, HeldResults &held)
     // Site 1 sends. TxtGain2 is read here, so a bad receiving gain fails
     // before the first write.
     const Extended s1 = SignalSum(fields, InputField::TxtTX, InputField::TxtGain1, InputField::TxtGain2, held);
-    fields.SetText(ResultField::TxtSignal1, NumberToText(FromInt64(RoundToInt64(s1))));
+    write(ResultField::TxtSignal1, RoundToInt64(s1));
 
     // Site 2 sends; both gains are read and converted again.
     const Extended s2 = SignalSum(fields, InputField::TxtTX2, InputField::TxtGain2, InputField::TxtGain1, held);
-    fields.SetText(ResultField::TxtSignal2, NumberToText(FromInt64(RoundToInt64(s2))));
+    write(ResultField::TxtSignal2, RoundToInt64(s2));
+}
+
+} // namespace
+
+void CalculateLinkBudget(LinkFields &fields, HeldResults &held)
+{
+    Press(fields, held, [&fields](ResultField field, std::int64_t value) {
+        fields.SetText(field, NumberToText(ext::FromInt64(value)));
+    });
+}
+
+void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &signals)
+{
+    Press(fields, held, [&signals](ResultField field, std::int64_t value) {
+        (field == ResultField::TxtSignal1 ? signals.signalAtSite2 : signals.signalAtSite1) = value;
+    });
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,12 +52,17 @@ constexpr std::string_view ControlName(ResultField field)
     return field == ResultField::TxtSignal1 ? "TxtSignal1" : "TxtSignal2";
 }
 
-// The window's fields as the calculation sees them.
-class LinkFields {
+// The input fields as the calculation sees them.
+class LinkInputs {
 public:
-    virtual ~LinkFields() = default;
+    virtual ~LinkInputs() = default;
     // The whole current text of an input field, nothing trimmed.
     virtual std::string Text(InputField field) = 0;
+};
+
+// The window's fields as the calculation sees them.
+class LinkFields : public LinkInputs {
+public:
     // The new text of a result field.
     virtual void SetText(ResultField field, const std::string &text) = 0;
 };
@@ -69,3 +76,18 @@ struct HeldResults {
 };
 
 void CalculateLinkBudget(LinkFields &fields, HeldResults &held);
+
+// The rounded signals of a press, before NumberToText: what a front end that
+// presents whole numbers itself keeps (from 10^15 on, the text holds only
+// 15 of their digits). Empty where the press stored nothing.
+struct LinkSignals {
+    std::optional<std::int64_t> signalAtSite2; // TxtSignal1's number
+    std::optional<std::int64_t> signalAtSite1; // TxtSignal2's number
+};
+
+// The same press as CalculateLinkBudget: the same reads in the same order,
+// the same held results and the same failures at the same steps; where it
+// writes a result field, this stores the field's number in `signals`
+// instead. So after a failure in steps 10 to 12, signalAtSite2 is set and
+// signalAtSite1 is not. `signals` is not cleared first.
+void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &signals);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <gmp.h>
 #include <mpfr.h>
 
@@ -255,6 +257,40 @@ TEST(DecimalSeparator, RefreshReadsTheEnvironment)
     EXPECT_EQ(german, ',') << "is the de_DE.UTF-8 locale generated?";
     EXPECT_EQ(plain, '.');
     EXPECT_EQ(unreadable, '.');
+}
+
+// Each thread reads with its own separator while the other reads with its
+// own, and the process's comes back when the last guard ends.
+TEST(DecimalSeparator, AThreadsOwnSeparatorComesFirstOnThatThreadAlone)
+{
+    SetDecimalSeparator('.');
+    constexpr int kReads = 20000;
+    const Extended twoAndAHalf = ext::FromBits(0x4000, 0xA000000000000000);
+    const auto reads = [twoAndAHalf](char separator, const char *text) {
+        const ThreadDecimalSeparator own(separator);
+        int right = 0;
+        for (int i = 0; i < kReads; ++i)
+            right += TextToNumber(text) == twoAndAHalf ? 1 : 0;
+        return right;
+    };
+    int commaRight = 0;
+    std::thread comma([&] { commaRight = reads(',', "2,5"); });
+    const int periodRight = reads('.', "2.5");
+    comma.join();
+    EXPECT_EQ(commaRight, kReads);
+    EXPECT_EQ(periodRight, kReads);
+
+    {
+        const ThreadDecimalSeparator outer(',');
+        {
+            const ThreadDecimalSeparator inner('\0');
+            EXPECT_EQ(DecimalSeparator(), '.');
+        }
+        EXPECT_EQ(DecimalSeparator(), ',');
+    }
+    SetDecimalSeparator(';');
+    EXPECT_EQ(DecimalSeparator(), ';');
+    SetDecimalSeparator('.');
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Conversions.h"
 #include "DecimalSeparator.h"
 #include "Extended.h"
 #include "Failures.h"
@@ -82,6 +83,27 @@ TEST_P(Presses, GiveTheExactPathLossAndTexts)
     EXPECT_EQ(fields.results[TxtSignal2], GetParam().signal2);
 }
 
+// The numbers entry point: the same reads, and the numbers the texts were
+// written from.
+TEST_P(Presses, GiveTheSameNumbersAsTheTexts)
+{
+    for (const auto &[name, text] : GetParam().inputs)
+        fields.texts[name] = text;
+    RecordingFields numbers(fields.texts);
+    HeldResults numbersHeld;
+    LinkSignals signals;
+    CalculateLinkBudget(fields, held);
+    CalculateLinkSignals(numbers, numbersHeld, signals);
+    EXPECT_EQ(DoubleBits(numbersHeld.PathLoss), GetParam().pathLossBits);
+    ASSERT_TRUE(signals.signalAtSite2 && signals.signalAtSite1);
+    EXPECT_EQ(NumberToText(ext::FromInt64(*signals.signalAtSite2)), GetParam().signal1);
+    EXPECT_EQ(NumberToText(ext::FromInt64(*signals.signalAtSite1)), GetParam().signal2);
+    EXPECT_TRUE(numbers.Writes().empty());
+    std::vector<std::string> reads = fields.log;
+    std::erase_if(reads, [](const std::string &entry) { return entry.starts_with("write "); });
+    EXPECT_EQ(numbers.log, reads);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Presses, ::testing::ValuesIn(kPresses),
                          [](const auto &info) { return TestName(info.param.name); });
 
@@ -142,6 +164,29 @@ TEST_P(Failures, StopAtTheirStepWithTheirMessage)
     EXPECT_EQ(fields.Writes(), c.writes);
 }
 
+// A signal stored before the failure is kept; the text's number is it.
+TEST_P(Failures, StopAtTheSameStepInTheNumbersEntryPoint)
+{
+    const FailureCase &c = GetParam();
+    for (const auto &[name, text] : c.inputs)
+        fields.texts[name] = text;
+    LinkSignals signals;
+    try {
+        CalculateLinkSignals(fields, held, signals);
+        ADD_FAILURE() << "the press did not fail";
+    } catch (const Exception &e) {
+        EXPECT_STREQ(FailureClassName(std::current_exception()), c.failureClass);
+        EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_FALSE(signals.signalAtSite1);
+    if (c.writes.empty()) {
+        EXPECT_FALSE(signals.signalAtSite2);
+    } else {
+        ASSERT_TRUE(signals.signalAtSite2);
+        EXPECT_EQ("write TxtSignal1 " + NumberToText(ext::FromInt64(*signals.signalAtSite2)), c.writes.front());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Failures, ::testing::ValuesIn(kFailures),
                          [](const auto &info) { return TestName(info.param.name); });
 
@@ -157,6 +202,18 @@ TEST_F(LinkBudget, AFaultWhileStoringKeepsTheHeldValue)
     EXPECT_THROW(CalculateLinkBudget(fields, held), EOverflow);
     EXPECT_EQ(DoubleBits(held.PathLoss), "0x405560E979FCD0B4"); // stored before the fault
     EXPECT_EQ(held.ConnectorLoss1, -1.0);                       // its step faulted
+}
+
+// From 10^15 on the text keeps 15 digits; the number keeps them all:
+// 1E16 + 24 - 120.05422483423212 + 24 - 0.25 - 0.25 = 9999999999999927.45...
+TEST_F(LinkBudget, SignalsAsNumbersKeepEveryDigit)
+{
+    fields.texts[TxtTX] = "1E16";
+    fields.texts[TxtTX2] = "-1E18";
+    LinkSignals signals;
+    CalculateLinkSignals(fields, held, signals);
+    EXPECT_EQ(signals.signalAtSite2, 9999999999999927);
+    EXPECT_EQ(signals.signalAtSite1, -1000000000000000073);
 }
 
 TEST_F(LinkBudget, CommaSeparatorGivesTheSameResults)
