@@ -73,9 +73,9 @@ void CalculateLinkBudget(LinkFields &fields, HeldResults &held)
     });
 }
 
-void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &signals)
+void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &levels)
 {
-    Press(fields, held, [&signals](ResultField field, std::int64_t value) {
-        (field == ResultField::TxtSignal1 ? signals.signalAtSite2 : signals.signalAtSite1) = value;
+    Press(fields, held, [&levels](ResultField field, std::int64_t value) {
+        (field == ResultField::TxtSignal1 ? levels.signalAtSite2 : levels.signalAtSite1) = value;
     });
 }
