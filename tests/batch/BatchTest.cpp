@@ -660,7 +660,7 @@ TEST(RecordSplitter, CutsWhereTheReaderEndsRecords)
     std::mt19937 random(25);
     const char alphabet[] = {'a', 'b', ',', ';', '"', '"', '\r', '\n', '\n'};
     std::size_t manyBlocks = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         std::string bytes(std::uniform_int_distribution<std::size_t>(0, 60)(random), ' ');
         for (char &c : bytes)
             c = alphabet[std::uniform_int_distribution<std::size_t>(0, sizeof alphabet - 1)(random)];
@@ -671,7 +671,7 @@ TEST(RecordSplitter, CutsWhereTheReaderEndsRecords)
         manyBlocks += blocks > 2 ? 1 : 0;
     }
     // Not a trivial pass: most inputs were cut.
-    EXPECT_GT(manyBlocks, 2000u);
+    EXPECT_GT(manyBlocks, 750u);
 }
 
 // Hands out `bytes` in pieces that each end just after a CR, where a

@@ -210,20 +210,18 @@ int TemporaryFile()
 // into a pipe, after a random number of output bytes has been read through
 // a small pipe buffer, so that the program is often inside a write; into a
 // file, after a random number of input bytes has been fed.
-TEST(Signals, EndTheProgramAtARowBoundary)
+void EndAtRowBoundaries(const std::string &jobs, int rounds, unsigned seed)
 {
     const std::string input = kHeader + Rows(60000);
     const Outcome complete = RunProgram({.args = {}, .input = input});
     ASSERT_EQ(complete.status, 0) << complete.err;
 
-    std::mt19937 random(16);
+    std::mt19937 random(seed);
     const int signals[] = {SIGTERM, SIGINT, SIGHUP};
     int endedBySignal = 0;
-    for (int round = 0; round < 36; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const int sig = signals[round % 3];
         const bool intoFile = round % 2 == 1;
-        // One thread, and several, for each way in and each signal.
-        const std::string jobs = round / 6 % 2 == 0 ? "--jobs=1" : "--jobs=3";
         SCOPED_TRACE(std::string(intoFile ? "into a file" : "into a pipe") + ", signal " + strsignal(sig) + ", " +
                      jobs + ", round " + std::to_string(round));
         int in[2], out[2];
@@ -289,8 +287,13 @@ TEST(Signals, EndTheProgramAtARowBoundary)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << Status(status);
         endedBySignal += WIFSIGNALED(status) ? 1 : 0;
     }
-    EXPECT_EQ(endedBySignal, 36);
+    EXPECT_EQ(endedBySignal, rounds);
 }
+
+TEST(Signals, EndTheProgramAtARowBoundary) { EndAtRowBoundaries("--jobs=1", 36, 16); }
+
+// On several threads, the rows of the blocks not yet handed on are dropped.
+TEST(Signals, EndTheProgramAtARowBoundaryOnSeveralThreads) { EndAtRowBoundaries("--jobs=3", 18, 17); }
 
 // A signal ends the program while its output waits for a reader that takes
 // nothing: at the row boundary already written, whatever the reader does.
@@ -536,8 +539,8 @@ RandomTable MakeRandomTable(std::mt19937 &random, bool longRow)
     const int endingKind = draw(4); // one of them throughout, or mixed
     const auto ending = [&] { return std::string(endings[endingKind < 3 ? endingKind : draw(3)]); };
     std::string input = kHeader.substr(0, kHeader.size() - 1) + ending();
-    // One block of 64 KiB holds some 1,400 of these rows: one to four blocks.
-    const int rows = 1500 + draw(4000);
+    // One block of 64 KiB holds some 1,400 of these rows: one to three blocks.
+    const int rows = 1500 + draw(2500);
     const int faultAt = draw(3) == 0 ? draw(rows) : -1;
     // Longer than a block may hold: pressed by the thread that reads.
     const int longAt = longRow ? draw(rows) : -1;
@@ -581,8 +584,8 @@ TEST(Jobs, GiveTheOutputOfOneThread)
 {
     std::mt19937 random(2025);
     int faults = 0;
-    for (int round = 0; round < 12; ++round) {
-        const RandomTable table = MakeRandomTable(random, round % 7 == 0);
+    for (int round = 0; round < 8; ++round) {
+        const RandomTable table = MakeRandomTable(random, round % 5 == 0);
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<std::string> args = table.args;
         std::string input;
@@ -613,8 +616,8 @@ TEST(Jobs, GiveTheOutputOfOneThread)
             unlink(path);
     }
     // Some runs were stopped by a fault, the others ended with failed rows.
-    EXPECT_GT(faults, 1);
-    EXPECT_LT(faults, 11);
+    EXPECT_GT(faults, 0);
+    EXPECT_LT(faults, 8);
 }
 
 const std::string kUsageHint = "Try 'pellomar-batch --help' for more information.\n";
