@@ -73,9 +73,9 @@ void CalculateLinkBudget(LinkFields &fields, HeldResults &held)
     });
 }
 
-void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &signals)
+void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &rounded)
 {
-    Press(fields, held, [&signals](ResultField field, std::int64_t value) {
-        (field == ResultField::TxtSignal1 ? signals.signalAtSite2 : signals.signalAtSite1) = value;
+    Press(fields, held, [&rounded](ResultField field, std::int64_t value) {
+        (field == ResultField::TxtSignal1 ? rounded.signalAtSite2 : rounded.signalAtSite1) = value;
     });
 }
