@@ -73,9 +73,9 @@ void CalculateLinkBudget(LinkFields &fields, HeldResults &held)
     });
 }
 
-void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &levels)
+void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &rounded)
 {
-    Press(fields, held, [&levels](ResultField field, std::int64_t value) {
-        (field == ResultField::TxtSignal1 ? levels.signalAtSite2 : levels.signalAtSite1) = value;
+    Press(fields, held, [&rounded](ResultField field, std::int64_t value) {
+        (field == ResultField::TxtSignal1 ? rounded.signalAtSite2 : rounded.signalAtSite1) = value;
     });
 }

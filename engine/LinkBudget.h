@@ -87,7 +87,9 @@ struct LinkSignals {
 
 // The same press as CalculateLinkBudget: the same reads in the same order,
 // the same held results and the same failures at the same steps; where it
-// writes a result field, this stores the field's number in `levels`
+// writes a result field, this stores the field's number in `rounded`
 // instead. So after a failure in steps 10 to 12, signalAtSite2 is set and
-// signalAtSite1 is not. `levels` is not cleared first.
-void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &levels);
+// signalAtSite1 is not. `rounded` is not cleared first. (No parameter
+// here is called "signals": the window's code includes this header, and
+// Qt defines that word as a macro.)
+void CalculateLinkSignals(LinkInputs &fields, HeldResults &held, LinkSignals &rounded);

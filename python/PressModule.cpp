@@ -16,11 +16,8 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <new>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "Batch.h"
