@@ -3,10 +3,12 @@
 # The real program on a real X server with a window manager, driven by keys
 # and window manager requests as a user drives it; fields are read by
 # selecting them and copying, as a user would. Run it under tests/with-xvfb.
-#   EndToEnd.sh PROGRAM
+# Every case (a function case_NAME), or those named.
+#   EndToEnd.sh PROGRAM [NAME...]
 set -uo pipefail
 
 program=$1
+shift
 passed=0
 failed=0
 pid=
@@ -173,8 +175,12 @@ case_the_x_server_going_away_ends_it() {
   ends_with_zero "the X server's end"
 }
 
-for case in $(declare -F | awk '{print $3}' | grep '^case_'); do
-  echo "${case#case_}"
+cases=("$@")
+((${#cases[@]})) || mapfile -t cases < <(declare -F | awk '{print $3}' | grep '^case_' | sed 's/^case_//')
+for name in "${cases[@]}"; do
+  case=case_$name
+  declare -F "$case" >/dev/null || { echo "no case $name"; failed=$((failed + 1)); continue; }
+  echo "$name"
   if "$case"; then
     passed=$((passed + 1))
   else
