@@ -58,14 +58,18 @@ set(CPACK_STRIP_FILES ON)
 # desktop files.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
 # One package per component: the program (what `cmake --install` installs),
-# and, where the build has it, the Python module as python3-pellomar.
+# and, where the build has it, the Python module as python3-pellomar. Not
+# from a sanitizer build: its module loads only with the sanitizers'
+# runtime preloaded.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Unspecified)
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME "pellomar")
 # CPack puts the summary above each component's description.
 set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SOURCE "pellomar")
-if(TARGET pellomar_core)
+set(PELLOMAR_PYTHON_PACKAGE no)
+if(TARGET pellomar_core AND NOT PELLOMAR_SANITIZE)
+  set(PELLOMAR_PYTHON_PACKAGE yes)
   list(APPEND CPACK_COMPONENTS_ALL python3-pellomar)
   install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright ${pellomar_changelog}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-pellomar COMPONENT python3-pellomar EXCLUDE_FROM_ALL)
@@ -85,4 +89,5 @@ include(CPack)
 set_target_properties(pellomar PROPERTIES
   PELLOMAR_APP_ID ${PELLOMAR_APP_ID}
   PELLOMAR_ICON_SIZES "${PELLOMAR_ICON_SIZES}"
-  PELLOMAR_PACKAGE_VERSION ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+  PELLOMAR_PACKAGE_VERSION ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}
+  PELLOMAR_PYTHON_PACKAGE ${PELLOMAR_PYTHON_PACKAGE})

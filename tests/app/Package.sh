@@ -7,8 +7,9 @@
 # Python module's package from the same run (where the build has the module)
 # installs its component's files, and Debian's Python imports it from there.
 # Run it under tests/with-xvfb. The build defines the rest of the arguments.
-#   Package.sh BUILD_DIR APP_ID PRODUCT_VERSION PACKAGE_VERSION ICON_SIZES
-# ICON_SIZES: comma-separated, e.g. 16,22,48.
+#   Package.sh BUILD_DIR APP_ID PRODUCT_VERSION PACKAGE_VERSION ICON_SIZES PYTHON_PACKAGE
+# ICON_SIZES: comma-separated, e.g. 16,22,48. PYTHON_PACKAGE: yes when the
+# run also makes python3-pellomar, no otherwise.
 set -euo pipefail
 
 build=$1
@@ -16,6 +17,7 @@ id=$2
 version=$3
 package_version=$4
 IFS=, read -r -a icon_sizes <<<"$5"
+python_package=$6
 work=$(mktemp -d)
 pid=
 trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -54,7 +56,11 @@ deb=$(ls "$work"/pkg/pellomar_*.deb)
 [[ $(dpkg-deb -f "$deb" Package) == pellomar ]] || fail "package name"
 # The Python module's package, from the same run, where the build has the module.
 python_deb=$(ls "$work"/pkg/python3-pellomar_*.deb 2>/dev/null || true)
-[[ -n $python_deb || ! -d $build/python/pellomar ]] || fail "no python3-pellomar package"
+if [[ $python_package == yes ]]; then
+  [[ -n $python_deb ]] || fail "no python3-pellomar package"
+else
+  [[ -z $python_deb ]] || fail "a python3-pellomar package the build does not make"
+fi
 [[ $(dpkg-deb -f "$deb" Version) == "$package_version" ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libqt6widgets6* ]] || fail "no dependency on Qt Widgets: $depends"
