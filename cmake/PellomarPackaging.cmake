@@ -51,16 +51,43 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # and Qt's Wayland platform, which a Wayland session needs unless it runs
 # XWayland. Recommended, not required: apt installs it by default, and an X11
 # desktop has no use for it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 # Everything this project installs: the binary, the window module (the
 # engine, the window and the shell linked into it), the batch program and the
 # desktop files.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
+# One package per component: the program (what `cmake --install` installs),
+# and, where the build has it, the Python module as python3-pellomar. Not
+# from a sanitizer build: its module loads only with the sanitizers'
+# runtime preloaded.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME "pellomar")
+# CPack puts the summary above each component's description.
+set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_SOURCE "pellomar")
+set(PELLOMAR_PYTHON_PACKAGE no)
+if(TARGET pellomar_core AND NOT PELLOMAR_SANITIZE)
+  set(PELLOMAR_PYTHON_PACKAGE yes)
+  list(APPEND CPACK_COMPONENTS_ALL python3-pellomar)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright ${pellomar_changelog}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-pellomar COMPONENT python3-pellomar EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/debian/python3-pellomar.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME python3-pellomar
+          COMPONENT python3-pellomar EXCLUDE_FROM_ALL)
+  set(CPACK_DEBIAN_PYTHON3-PELLOMAR_PACKAGE_NAME "python3-pellomar")
+  set(CPACK_DEBIAN_PYTHON3-PELLOMAR_PACKAGE_SECTION "python")
+  set(CPACK_DEBIAN_PYTHON3-PELLOMAR_PACKAGE_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON3-PELLOMAR_PACKAGE_SUGGESTS "python3-pandas, python3-dask, python3-distributed")
+  set(CPACK_DEBIAN_PYTHON3-PELLOMAR_DESCRIPTION
+    "The Python 3 module pellomar: the same bits as the window and pellomar-batch,\nwith pellomar.press for numbers, texts and numpy arrays, press_frame for\npandas tables and pellomar.dask.press_frame for Dask.")
+endif()
 include(CPack)
 
 # For the package test, which checks what is defined here.
 set_target_properties(pellomar PROPERTIES
   PELLOMAR_APP_ID ${PELLOMAR_APP_ID}
   PELLOMAR_ICON_SIZES "${PELLOMAR_ICON_SIZES}"
-  PELLOMAR_PACKAGE_VERSION ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+  PELLOMAR_PACKAGE_VERSION ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}
+  PELLOMAR_PYTHON_PACKAGE ${PELLOMAR_PYTHON_PACKAGE})

@@ -2,8 +2,8 @@
 #pragma once
 
 // Links whose results in the window are known. The window's tests press them
-// through its fields, the batch program's through a table; both must show
-// exactly these texts.
+// through its fields, the batch program's through a table, the Python
+// module's through its press; all must show exactly these texts.
 
 struct PressRow {
     const char *name;

@@ -3,10 +3,13 @@
 # The program as a desktop program: what `cmake --install` puts in place
 # validates, and the .deb that CPack builds installs into an empty root with
 # the same files, dependencies this system can satisfy, and a binary that
-# opens its window; lintian finds neither an error nor a warning in it.
+# opens its window; lintian finds neither an error nor a warning in it. The
+# Python module's package from the same run (where the build has the module)
+# installs its component's files, and Debian's Python imports it from there.
 # Run it under tests/with-xvfb. The build defines the rest of the arguments.
-#   Package.sh BUILD_DIR APP_ID PRODUCT_VERSION PACKAGE_VERSION ICON_SIZES
-# ICON_SIZES: comma-separated, e.g. 16,22,48.
+#   Package.sh BUILD_DIR APP_ID PRODUCT_VERSION PACKAGE_VERSION ICON_SIZES PYTHON_PACKAGE
+# ICON_SIZES: comma-separated, e.g. 16,22,48. PYTHON_PACKAGE: yes when the
+# run also makes python3-pellomar, no otherwise.
 set -euo pipefail
 
 build=$1
@@ -14,6 +17,7 @@ id=$2
 version=$3
 package_version=$4
 IFS=, read -r -a icon_sizes <<<"$5"
+python_package=$6
 work=$(mktemp -d)
 pid=
 trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -51,8 +55,15 @@ done
 
 echo "cpack -G DEB"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null
-deb=$(ls "$work"/pkg/*.deb)
+deb=$(ls "$work"/pkg/pellomar_*.deb)
 [[ $(dpkg-deb -f "$deb" Package) == pellomar ]] || fail "package name"
+# The Python module's package, from the same run, where the build has the module.
+python_deb=$(ls "$work"/pkg/python3-pellomar_*.deb 2>/dev/null || true)
+if [[ $python_package == yes ]]; then
+  [[ -n $python_deb ]] || fail "no python3-pellomar package"
+else
+  [[ -z $python_deb ]] || fail "a python3-pellomar package the build does not make"
+fi
 [[ $(dpkg-deb -f "$deb" Version) == "$package_version" ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libqt6widgets6* ]] || fail "no dependency on Qt Widgets: $depends"
@@ -72,6 +83,12 @@ done
 echo "lintian"
 # Errors and warnings fail; the informational tags are shown.
 lintian --display-info --fail-on error,warning "$deb" || fail "lintian"
+if [[ -n $python_deb ]]; then
+  [[ $(dpkg-deb -f "$python_deb" Version) == "$package_version" ]] || fail "python3-pellomar version"
+  [[ ", $(dpkg-deb -f "$python_deb" Depends)," == *", python3-numpy,"* ]] || fail "python3-pellomar does not depend on numpy"
+  [[ $(dpkg-deb -f "$python_deb" Suggests) == *python3-pandas*python3-dask* ]] || fail "python3-pellomar suggests neither pandas nor Dask"
+  lintian --display-info --fail-on error,warning "$python_deb" || fail "lintian on python3-pellomar"
+fi
 
 echo "dpkg --root"
 root=$work/root
@@ -83,6 +100,23 @@ dpkg --root="$root" --force-depends --force-not-root -i "$deb" >/dev/null 2>&1 |
 dpkg --root="$root" -s pellomar | grep -q "Status: install ok installed" || fail "not installed"
 diff <(cd "$staged" && find usr -type f | sort) <(cd "$root" && find usr -type f | sort) ||
   fail "the package holds other files than cmake --install"
+
+if [[ -n $python_deb ]]; then
+  echo "python3-pellomar"
+  python_staged=$work/python-staged
+  DESTDIR="$python_staged" cmake --install "$build" --prefix /usr --component python3-pellomar >/dev/null
+  python_root=$work/python-root
+  mkdir -p "$python_root/var/lib/dpkg/info" "$python_root/var/lib/dpkg/updates"
+  touch "$python_root/var/lib/dpkg/status"
+  dpkg --root="$python_root" --force-depends --force-not-root -i "$python_deb" >/dev/null 2>&1 ||
+    fail "dpkg could not install python3-pellomar"
+  diff <(cd "$python_staged" && find usr -type f | sort) <(cd "$python_root" && find usr -type f | sort) ||
+    fail "python3-pellomar holds other files than its component's install"
+  # Debian's Python, which the module is built for, imports it from there.
+  pressed=$(PYTHONPATH=$python_root/usr/lib/python3/dist-packages /usr/bin/python3 -c \
+    'import pellomar; print(pellomar.press(2400, 10, 20, 24, 1, 20, 24, 1).signal_at_site2_dbm)')
+  [[ $pressed == -53 ]] || fail "the installed module pressed $pressed"
+fi
 
 echo "installed binary"
 "$root/usr/bin/pellomar" &

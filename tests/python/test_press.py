@@ -97,6 +97,17 @@ def test_an_element_of_a_two_dimensional_call_is_named_by_its_index():
     assert distances[raised.value.index] == 0
 
 
+def test_the_first_failure_is_raised_however_far_into_the_rows():
+    # Past the first block of rows the module takes texts for.
+    powers = np.full(40000, "20", dtype=object)
+    powers[35000] = "abc"
+    powers[39000] = "1E19"
+    with pytest.raises(pellomar.ConvertError) as raised:
+        pellomar.press(2400, 10, powers, 24, 1, 20, 24, 1)
+    assert raised.value.index == (35000,)
+    assert raised.value.message == "'abc' is not a valid floating point value"
+
+
 def test_a_scalar_call_gives_python_scalars():
     result = pellomar.press(2400, 10, 20, 24, 1, 20, 24, 1)
     assert result == (-53, -53, 120.05422483423212, "")
