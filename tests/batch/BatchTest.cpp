@@ -60,11 +60,10 @@ void PrintTo(const ReadOutcome &o, std::ostream *os)
         *os << "\n  " << o.error;
 }
 
-ReadOutcome ReadAll(const std::string &bytes, char delimiter, std::size_t piece)
+// Every record the reader gives, with its line, into outcome; false at a
+// syntax error, which outcome then holds.
+bool ReadInto(CsvReader &reader, ReadOutcome &outcome)
 {
-    // A small buffer as well, so a record straddles many refills.
-    CsvReader reader(PiecesOf(bytes, piece), delimiter, piece < 16 ? 5 : 1 << 16);
-    ReadOutcome outcome;
     std::vector<std::string> cells;
     try {
         while (reader.Next(cells)) {
@@ -73,7 +72,17 @@ ReadOutcome ReadAll(const std::string &bytes, char delimiter, std::size_t piece)
         }
     } catch (const CsvReader::SyntaxError &e) {
         outcome.error = "line " + std::to_string(e.Line()) + ": " + e.what();
+        return false;
     }
+    return true;
+}
+
+ReadOutcome ReadAll(const std::string &bytes, char delimiter, std::size_t piece)
+{
+    // A small buffer as well, so a record straddles many refills.
+    CsvReader reader(PiecesOf(bytes, piece), delimiter, piece < 16 ? 5 : 1 << 16);
+    ReadOutcome outcome;
+    ReadInto(reader, outcome);
     return outcome;
 }
 
@@ -629,16 +638,8 @@ ReadOutcome ReadInBlocks(const std::string &bytes, char delimiter, std::size_t p
     for (const std::string &block : cut) {
         CsvReader reader(PiecesOf(block, 1 << 16), delimiter);
         reader.ContinueInput(line, afterCR);
-        std::vector<std::string> cells;
-        try {
-            while (reader.Next(cells)) {
-                outcome.records.push_back(cells);
-                outcome.lines.push_back(reader.RecordLine());
-            }
-        } catch (const CsvReader::SyntaxError &e) {
-            outcome.error = "line " + std::to_string(e.Line()) + ": " + e.what();
+        if (!ReadInto(reader, outcome))
             return outcome;
-        }
         line = reader.Line();
         afterCR = block.back() == '\r';
     }

@@ -170,6 +170,17 @@ std::string ReadFile(int fd)
     }
 }
 
+// What a terminal showed, up to its other end's close.
+std::string ReadTerminal(int master)
+{
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, std::size_t(n));
+    close(master);
+    return shown;
+}
+
 // A file that is gone when it is closed.
 int TemporaryFile()
 {
@@ -813,11 +824,7 @@ TEST(Terminal, ShowsTheProgressWhileTheRowsGoToAFile)
         const pid_t pid = Start({jobs}, in, out, slave, "C");
         close(slave);
         close(in);
-        std::string shown;
-        char buffer[4096];
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-            shown.append(buffer, std::size_t(n));
-        close(master);
+        const std::string shown = ReadTerminal(master);
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_EQ(Status(status), 0);
@@ -842,11 +849,7 @@ TEST(Terminal, NoProgressBarAmongTheRows)
     const pid_t pid = Start({}, file, slave, slave, "C");
     close(slave);
     close(file);
-    std::string shown;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, std::size_t(n));
-    close(master);
+    const std::string shown = ReadTerminal(master);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(Status(status), 0);
