@@ -33,9 +33,9 @@ COLUMNS = ["link"] + list(pellomar.INPUT_COLUMNS)
 BANDS = ["900", "2400", "2437", "5800", "5805.5", "6175", "11200", "18000", "23000", "38000"]
 
 
-def write_table(path, rows, seed):
+def write_table(path, rows, first_state):
     """Links as a planner's table has them, as the batch benchmark makes them."""
-    rng = random.Random(seed)
+    rng = random.Random(first_state)
     with open(path, "w") as out:
         out.write(",".join(COLUMNS) + "\n")
         for n in range(rows):
@@ -142,7 +142,7 @@ def cluster(folder, rows, runs):
     files = max(cpus, 2) * 2
     per_file = rows // files
     for i in range(files):
-        write_table(os.path.join(folder, f"links-{i:03d}.csv"), per_file, seed=i)
+        write_table(os.path.join(folder, f"links-{i:03d}.csv"), per_file, first_state=i)
     pattern = os.path.join(folder, "links-*.csv")
     names = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.startswith("links-"))
 
@@ -182,7 +182,7 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         table = os.path.join(folder, "links.csv")
-        write_table(table, args.rows, seed=20261217)
+        write_table(table, args.rows, first_state=20261217)
         df = pd.read_csv(table, dtype=str, keep_default_na=False)
         columns = columns_of(df)
         numbers = [np.asarray(c, dtype=np.float64) for c in columns]

@@ -221,13 +221,13 @@ int TemporaryFile()
 // into a pipe, after a random number of output bytes has been read through
 // a small pipe buffer, so that the program is often inside a write; into a
 // file, after a random number of input bytes has been fed.
-void EndAtRowBoundaries(const std::string &jobs, int rounds, unsigned seed)
+void EndAtRowBoundaries(const std::string &jobs, int rounds, unsigned firstState)
 {
     const std::string input = kHeader + Rows(60000);
     const Outcome complete = RunProgram({.args = {}, .input = input});
     ASSERT_EQ(complete.status, 0) << complete.err;
 
-    std::mt19937 random(seed);
+    std::mt19937 random(firstState);
     const int signals[] = {SIGTERM, SIGINT, SIGHUP};
     int endedBySignal = 0;
     for (int round = 0; round < rounds; ++round) {

@@ -8,7 +8,7 @@
 
 #include "Extended.h"
 
-// The operations of Extended.h against the x87 unit: one seeded stream of
+// The operations of Extended.h against the x87 unit: one fixed stream of
 // operands per operation, the same on every CPU and compiler, and the
 // outcome of each case as bits and flags. On x86-64 the tests compare each
 // case with the real instruction; elsewhere they compare digests of the
@@ -63,7 +63,7 @@ private:
     std::size_t next_ = 0;
 };
 
-inline constexpr std::uint64_t kSeed = 0x3837584F52414345;
+inline constexpr std::uint64_t kFirstState = 0x3837584F52414345;
 
 // A digest of consecutive outcomes.
 class Digest {

@@ -30,7 +30,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s: no digests for %s\n", argv[1], oracle::Name(operation));
             return 1;
         }
-        oracle::CaseStream stream(operation, oracle::kSeed);
+        oracle::CaseStream stream(operation, oracle::kFirstState);
         int differing = 0;
         for (long start = 0; start < count; start += long(oracle::kBlock)) {
             unsigned long long expected = 0;

@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     const long random = std::strtol(argv[2], nullptr, 10);
     const x87::Environment environment;
     for (const oracle::Operation operation : oracle::kOperations) {
-        oracle::CaseStream stream(operation, oracle::kSeed);
+        oracle::CaseStream stream(operation, oracle::kFirstState);
         const long count = long(stream.BoundaryCount()) + random;
         std::fprintf(out, "%s %ld", oracle::Name(operation), count);
         for (long start = 0; start < count; start += long(oracle::kBlock)) {

@@ -26,7 +26,7 @@ class AgainstX87 : public ::testing::TestWithParam<Operation> {};
 TEST_P(AgainstX87, AgreesOnBitsAndFlags)
 {
     const Operation operation = GetParam();
-    oracle::CaseStream stream(operation, oracle::kSeed);
+    oracle::CaseStream stream(operation, oracle::kFirstState);
     const long count = long(stream.BoundaryCount()) + Share(10'000'000);
     long mismatches = 0;
     const x87::Environment environment;
@@ -58,7 +58,7 @@ long double Fyl2x(long double x)
 // engine's result is the correctly rounded one wherever the two differ.
 TEST(Fyl2x, MissesAreRecordedAndTheEngineStaysCorrectlyRounded)
 {
-    std::mt19937_64 random(oracle::kSeed);
+    std::mt19937_64 random(oracle::kFirstState);
     const int count = int(Share(20'000));
     int misses = 0;
     const x87::Environment environment;

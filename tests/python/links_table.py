@@ -68,10 +68,10 @@ def failures(separator):
 NOTES = ["", "plain", "with, comma", "with; semicolon", 'a "quote"', "two\nlines", "caf\u00e9", " spaced "]
 
 
-def generate(path, rows, separator=".", delimiter=",", result_columns_in_input=False, seed=None):
+def generate(path, rows, separator=".", delimiter=",", result_columns_in_input=False, first_state=None):
     """A table of `rows` links, written as a spreadsheet would; returns
     the failure classes it holds."""
-    rng = random.Random(seed if seed is not None else 23 if separator == "." else 24)
+    rng = random.Random(first_state if first_state is not None else 23 if separator == "." else 24)
     header = COLUMNS + ["link", "note"]
     if result_columns_in_input:
         # A table that already went through the program: its result columns

@@ -21,7 +21,7 @@ def tables(tmp_path_factory):
     """Three CSV files of links, as a Dask glob reads them."""
     folder = tmp_path_factory.mktemp("links")
     for i in range(FILES):
-        generate(folder / f"links-{i}.csv", ROWS_PER_FILE, seed=i)
+        generate(folder / f"links-{i}.csv", ROWS_PER_FILE, first_state=i)
     return str(folder / "links-*.csv")
 
 

@@ -45,7 +45,7 @@ def test_arrays_of_numbers_press_as_their_texts(links):
     same_results(by_number, by_text)
 
 
-def test_a_seeded_stream_of_full_precision_doubles_presses_as_its_texts():
+def test_a_fixed_stream_of_full_precision_doubles_presses_as_its_texts():
     # Frequencies and distances with all 17 digits, where the direct
     # conversion would differ most often.
     rng = np.random.default_rng(23)

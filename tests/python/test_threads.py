@@ -14,9 +14,9 @@ from conftest import same_results
 ROWS = 30000
 
 
-def table(seed, separator):
+def table(first_state, separator):
     """Texts of links with the given separator, a failure in every 97th."""
-    rng = np.random.default_rng(seed)
+    rng = np.random.default_rng(first_state)
     columns = [
         rng.uniform(1.0, 100000.0, ROWS),
         rng.uniform(0.01, 1000.0, ROWS),
@@ -33,7 +33,7 @@ def table(seed, separator):
 
 
 def test_threads_with_their_own_separators_give_the_results_of_one_thread():
-    tables = [(table(seed, sep), sep) for seed, sep in ((1, "."), (2, ","), (3, "."), (4, ","))]
+    tables = [(table(first_state, sep), sep) for first_state, sep in ((1, "."), (2, ","), (3, "."), (4, ","))]
     alone = [pellomar.press(*t, decimal_separator=sep, errors="record") for t, sep in tables]
     together = [None] * len(tables)
     start = threading.Barrier(len(tables))
