@@ -170,15 +170,15 @@ std::string ReadFile(int fd)
     }
 }
 
-// What a terminal showed, up to its other end's close.
-std::string ReadTerminal(int master)
+// What a pipe or a terminal gives up to its other end's close; closes it.
+std::string ReadToEnd(int fd)
 {
-    std::string shown;
+    std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, std::size_t(n));
-    close(master);
-    return shown;
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    close(fd);
+    return text;
 }
 
 // A file that is gone when it is closed.
@@ -395,11 +395,7 @@ TEST(Signals, EndTheProgramWhileItOpensAFifo)
             GTEST_SKIP() << "the kernel does not show where the program waits (" << wchan << ")";
         }
         kill(pid, sig);
-        std::string message;
-        char buffer[4096];
-        for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
-            message.append(buffer, std::size_t(n));
-        close(err[0]);
+        const std::string message = ReadToEnd(err[0]);
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_EQ(Status(status), 128 + sig);
@@ -794,10 +790,7 @@ TEST(SlowInput, RowsAppearBeforeTheProgramWaits)
                 }
             }
             close(in[1]);
-            char buffer[4096];
-            for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-                got.append(buffer, std::size_t(n));
-            close(out[0]);
+            got += ReadToEnd(out[0]);
             int status = 0;
             waitpid(pid, &status, 0);
             EXPECT_EQ(Status(status), 0);
@@ -824,7 +817,7 @@ TEST(Terminal, ShowsTheProgressWhileTheRowsGoToAFile)
         const pid_t pid = Start({jobs}, in, out, slave, "C");
         close(slave);
         close(in);
-        const std::string shown = ReadTerminal(master);
+        const std::string shown = ReadToEnd(master);
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_EQ(Status(status), 0);
@@ -849,7 +842,7 @@ TEST(Terminal, NoProgressBarAmongTheRows)
     const pid_t pid = Start({}, file, slave, slave, "C");
     close(slave);
     close(file);
-    const std::string shown = ReadTerminal(master);
+    const std::string shown = ReadToEnd(master);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(Status(status), 0);
