@@ -37,6 +37,9 @@
 
 TApplication *Application = nullptr;
 
+// LeakSanitizer's check, in a build that has it.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 namespace {
 
 // The Qt application with the guard of last resort: whatever escapes the
@@ -403,6 +406,16 @@ TApplication::TApplication()
 
 TApplication::~TApplication()
 {
+    DestroyForms();
+    endSignals_.reset();
+    SetFailureHandler(nullptr);
+    qInstallMessageHandler(previousMessageHandler);
+    Application = nullptr;
+    qt_.reset();
+}
+
+void TApplication::DestroyForms()
+{
     for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) {
         // With the frame that holds it where it has one.
         delete it->first->window();
@@ -410,11 +423,22 @@ TApplication::~TApplication()
     }
     forms_.clear();
     mainForm_ = nullptr;
-    endSignals_.reset();
-    SetFailureHandler(nullptr);
-    qInstallMessageHandler(previousMessageHandler);
-    Application = nullptr;
-    qt_.reset();
+}
+
+void TApplication::EndNowOnWayland()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    // The window system takes away whatever the connection still holds when
+    // it closes with the process.
+    DestroyForms();
+    std::fflush(nullptr);
+    // In a leak-checking build, the check that the exit would have made,
+    // failing as it would. The Qt application still holds what it made, so
+    // only memory that nothing holds is reported.
+    if (__lsan_do_recoverable_leak_check && __lsan_do_recoverable_leak_check() != 0)
+        std::_Exit(1);
+    std::_Exit(0);
 }
 
 void TApplication::Initialize()

@@ -55,6 +55,15 @@ public:
     void Run();
     // Ends the loop (every nested one too) with exit code 0.
     void Terminate();
+    // Once the loop has ended, on Wayland: the windows go, so that the
+    // compositor sees the program end at once, and then the process, with
+    // exit code 0, without the Qt application's teardown. Qt 6.4's Wayland
+    // plugin can wait for ever in it: its event thread may stop with a read
+    // that the main thread prepared still pending, and the frame thread
+    // then waits for that read. Nothing is stored, so nothing is lost. On
+    // other platforms does nothing: there the teardown also tells the
+    // session manager that the program has gone.
+    void EndNowOnWayland();
     bool Terminated() const { return terminated_; }
 
     // Ends a mouse grab in progress, drops EAbort, shows anything else.
@@ -74,6 +83,7 @@ public:
 
 private:
     void AddForm(QWidget *form, std::function<void()> clearReference);
+    void DestroyForms();
     void CancelMouseModes();
 
     std::unique_ptr<QApplication> qt_;

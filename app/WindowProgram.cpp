@@ -27,5 +27,6 @@ extern "C" __attribute__((visibility("default"))) int PellomarRun(int endSignals
         Application->ReportFailure(nullptr, std::current_exception());
     }
     Application->Run();
+    application.EndNowOnWayland();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -196,6 +197,19 @@ protected:
 
     // The client decides, as it would as a window of its own.
     void closeEvent(QCloseEvent *event) override { event->setAccepted(client_.close()); }
+
+    // Alt+F4 asks to close the window, as on desktops that bind it; a
+    // compositor that leaves the title bar to its clients may bind no key
+    // for it. It reaches the frame when nothing in the client takes it.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+            event->accept();
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
 
     void paintEvent(QPaintEvent *) override
     {
