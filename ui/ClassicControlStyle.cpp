@@ -1,7 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClassicControlStyle.h"
 
+#include "FormLayout.h"
+
 #include <QStyleOption>
+
+namespace {
+
+// The least step between the light 3-D edge and the face it lights that
+// reads as an edge: the classic look's own, white on a face of 240, is
+// 1.14:1.
+constexpr double kVisibleEdge = 1.12;
+
+bool EdgeShows(const QColor &edge, const QColor &face)
+{
+    return edge.lightness() > face.lightness() && ContrastRatio(edge, face) >= kVisibleEdge;
+}
+
+// The palette a button's bevel is drawn in: its own, unless its face is so
+// light that no edge can be lighter (Breeze's button colour, 252, under a
+// white edge). Then the bevel takes the window's face, as the classic look
+// has one face for windows and buttons, or where that is as light, the
+// window's face darkened just enough for the edge to show.
+QPalette BevelPalette(QPalette palette)
+{
+    const QColor edge = palette.color(QPalette::Light);
+    const QColor button = palette.color(QPalette::Button);
+    if (EdgeShows(edge, button) || button.lightness() < 128)
+        return palette;
+    const QColor window = palette.color(QPalette::Window);
+    QColor face = window;
+    for (int factor = 101; !EdgeShows(edge, face) && factor <= 150; ++factor)
+        face = window.darker(factor);
+    palette.setColor(QPalette::Button, face);
+    return palette;
+}
+
+} // namespace
 
 QRect ClassicControlStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option,
                                           SubControl part, const QWidget *widget) const
@@ -24,6 +59,7 @@ void ClassicControlStyle::drawControl(ControlElement element, const QStyleOption
             QStyleOptionButton bevel = *button;
             bevel.features.setFlag(QStyleOptionButton::AutoDefaultButton,
                                    button->features.testFlag(QStyleOptionButton::DefaultButton));
+            bevel.palette = BevelPalette(button->palette);
             QProxyStyle::drawControl(element, &bevel, painter, widget);
             return;
         }

@@ -9,7 +9,10 @@
 //    (Qt: at half the height);
 //  - an auto-default push button fills its whole rectangle unless it is the
 //    default one, which gets the dark outline with the bevel inside it (Qt
-//    keeps the bevel a pixel inside its edges either way).
+//    keeps the bevel a pixel inside its edges either way);
+//  - a push button's light top and left edges stay lighter than its face,
+//    also where the palette's button colour is almost white: its face is
+//    then the window's.
 class ClassicControlStyle final : public QProxyStyle {
     Q_OBJECT
 
