@@ -3,6 +3,8 @@
 
 #include "FormLayout.h"
 
+#include <QApplication>
+#include <QStyleFactory>
 #include <QStyleOption>
 
 namespace {
@@ -18,10 +20,9 @@ bool EdgeShows(const QColor &edge, const QColor &face)
 }
 
 // The palette a button's bevel is drawn in: its own, unless its face is so
-// light that no edge can be lighter (Breeze's button colour, 252, under a
-// white edge). Then the bevel takes the window's face, as the classic look
-// has one face for windows and buttons, or where that is as light, the
-// window's face darkened just enough for the edge to show.
+// light that no edge can be lighter. Then the bevel takes the window's face,
+// or where that is as light, the window's face darkened just enough for the
+// edge to show.
 QPalette BevelPalette(QPalette palette)
 {
     const QColor edge = palette.color(QPalette::Light);
@@ -38,10 +39,24 @@ QPalette BevelPalette(QPalette palette)
 
 } // namespace
 
+void ButtonEdgeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                    const QWidget *widget) const
+{
+    if (element == PE_PanelButtonCommand) {
+        if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            QStyleOptionButton bevel = *button;
+            bevel.palette = BevelPalette(button->palette);
+            QProxyStyle::drawPrimitive(element, &bevel, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
 QRect ClassicControlStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option,
                                           SubControl part, const QWidget *widget) const
 {
-    QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+    QRect rect = ButtonEdgeStyle::subControlRect(control, option, part, widget);
     if (control == CC_GroupBox && part == SC_GroupBoxFrame) {
         const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
         if (box && !box->text.isEmpty() && !(box->features & QStyleOptionFrame::Flat))
@@ -59,10 +74,34 @@ void ClassicControlStyle::drawControl(ControlElement element, const QStyleOption
             QStyleOptionButton bevel = *button;
             bevel.features.setFlag(QStyleOptionButton::AutoDefaultButton,
                                    button->features.testFlag(QStyleOptionButton::DefaultButton));
-            bevel.palette = BevelPalette(button->palette);
-            QProxyStyle::drawControl(element, &bevel, painter, widget);
+            ButtonEdgeStyle::drawControl(element, &bevel, painter, widget);
             return;
         }
     }
-    QProxyStyle::drawControl(element, option, painter, widget);
+    ButtonEdgeStyle::drawControl(element, option, painter, widget);
+}
+
+namespace {
+
+template <typename Style>
+Style *NewOverApplicationStyle(QObject &owner)
+{
+    QStyle *base = QStyleFactory::create(QApplication::style()->name());
+    if (!base)
+        return nullptr;
+    auto *style = new Style(base);
+    style->setParent(&owner);
+    return style;
+}
+
+} // namespace
+
+ClassicControlStyle *NewClassicControlStyle(QObject &owner)
+{
+    return NewOverApplicationStyle<ClassicControlStyle>(owner);
+}
+
+ButtonEdgeStyle *NewButtonEdgeStyle(QObject &owner)
+{
+    return NewOverApplicationStyle<ButtonEdgeStyle>(owner);
 }

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
-#include <QStyleFactory>
 
 #include <algorithm>
 #include <cmath>
@@ -262,11 +261,7 @@ void CreateControls(TForm1 &form)
     for (std::size_t i = 1; i < tabList.size(); ++i)
         QWidget::setTabOrder(tabList[i - 1], tabList[i]);
 
-    // A second instance of the application's style, wrapped; no proxy where
-    // the style cannot be made again by its name.
-    if (QStyle *base = QStyleFactory::create(QApplication::style()->name())) {
-        auto *classic = new ClassicControlStyle(base);
-        classic->setParent(&form);
+    if (ClassicControlStyle *classic = NewClassicControlStyle(form)) {
         form.Button1->setStyle(classic);
         form.GroupBox1->setStyle(classic);
         form.GroupBox2->setStyle(classic);

@@ -13,6 +13,7 @@
 #include "ShellFixture.h"
 #include "Unit1.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -89,6 +90,30 @@ QColor DrawnFace(QWidget &window)
 // white edge on Windows' face colour of 240 is 1.14:1.
 constexpr double kVisibleStep = 1.1;
 
+// What is wrong with a button's light 3-D edges, its top and left ones: each
+// must be lighter than the face of the window around it and the button's
+// own face by a visible step. Empty where nothing is.
+QString ButtonEdgeFault(QAbstractButton &pushButton, QWidget &window, const QString &name)
+{
+    const QImage button = pushButton.grab().toImage();
+    const QColor face = DrawnFace(window);
+    const QColor fill = CommonestColour(button);
+    for (const bool top : {true, false}) {
+        // The lightest of the outer three rows or columns, halfway along.
+        QColor edge(Qt::black);
+        for (int i = 0; i < 3; ++i) {
+            const QColor c(top ? button.pixel(button.width() / 2, i) : button.pixel(i, button.height() / 2));
+            if (c.lightness() > edge.lightness())
+                edge = c;
+        }
+        if (edge.lightness() <= face.lightness() || ContrastRatio(edge, face) < kVisibleStep ||
+            edge.lightness() <= fill.lightness() || ContrastRatio(edge, fill) < kVisibleStep)
+            return QStringLiteral("%1 edge %2 of the %3, on the face %4 and the button's %5")
+                .arg(top ? "top" : "left", edge.name(), name, face.name(), fill.name());
+    }
+    return QString();
+}
+
 } // namespace
 
 // The main window, its form and the error box have one face colour, the
@@ -117,40 +142,31 @@ void DesktopColoursTest::windowFormAndBoxShareOneFace()
     ResetWindow();
 }
 
-// The button's top and left edges, its light 3-D edges, stand out from the
-// window's face around it and from the button's own face, whatever the
+
+// The buttons' top and left edges, their light 3-D edges, stand out from the
+// window's face around them and from the buttons' own face, whatever the
 // palette's button colour: also where it is almost white (Breeze's 252).
 void DesktopColoursTest::buttonEdgesStandOutFromTheFace()
 {
     ResetWindow();
-    for (const bool isDefault : {true, false}) {
-        if (!isDefault)
-            Form1->Edit1->setFocus(Qt::TabFocusReason);
-        QCOMPARE(Form1->Button1->isDefault(), isDefault);
-        const QImage button = Form1->Button1->grab().toImage();
-        const QColor face = DrawnFace(*Form1);
-        const QColor fill = CommonestColour(button);
-        // The lightest of the outer three rows and columns, along each edge.
-        auto lightest = [&](bool top) {
-            QColor best(Qt::black);
-            for (int i = 0; i < 3; ++i) {
-                const QColor c(top ? button.pixel(button.width() / 2, i) : button.pixel(i, button.height() / 2));
-                if (c.lightness() > best.lightness())
-                    best = c;
-            }
-            return best;
-        };
-        for (const bool top : {true, false}) {
-            const QColor edge = lightest(top);
-            const QString where = QStringLiteral("%1 edge %2 of the %3 button, on the face %4 and the button's %5")
-                                      .arg(top ? "top" : "left", edge.name(), isDefault ? "default" : "plain",
-                                           face.name(), fill.name());
-            QVERIFY2(edge.lightness() > face.lightness() && ContrastRatio(edge, face) >= kVisibleStep,
-                     qPrintable(where));
-            QVERIFY2(edge.lightness() > fill.lightness() && ContrastRatio(edge, fill) >= kVisibleStep,
-                     qPrintable(where));
-        }
-    }
+    QCOMPARE(Form1->Button1->isDefault(), true);
+    QString fault = ButtonEdgeFault(*Form1->Button1, *Form1, QStringLiteral("default button"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    Form1->Edit1->setFocus(Qt::TabFocusReason);
+    QCOMPARE(Form1->Button1->isDefault(), false);
+    fault = ButtonEdgeFault(*Form1->Button1, *Form1, QStringLiteral("plain button"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    BoxRecorder recorder([&](ModalMessageBox &box) {
+        if (QAbstractButton *ok = box.button(QMessageBox::Ok))
+            fault = ButtonEdgeFault(*ok, box, QStringLiteral("error box's button"));
+        else
+            fault = QStringLiteral("no OK button");
+    });
+    Form1->Edit1->setText(QStringLiteral("abc"));
+    ClickThroughWindow(Form1->Button1);
+    QCOMPARE(recorder.Boxes().size(), 1);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     ResetWindow();
 }
 

@@ -311,8 +311,10 @@ void TitleBarTest::heightFollowsTheFont()
         const QString state = QStringLiteral("%1 font: %2").arg(size ? "large" : "normal", Describe(read[size]));
         qInfo("%s", qPrintable(state));
         QVERIFY2(!read[size].ink.isEmpty(), qPrintable(state));
-        // Clear of the bar's top and bottom rows.
-        QVERIFY2(read[size].ink.top() > read[size].bar.top() && read[size].ink.bottom() < read[size].bar.bottom(),
+        // Clear of the bar's top and bottom edges by two rows: a title cut
+        // off at either would reach them.
+        QVERIFY2(read[size].ink.top() > read[size].bar.top() + 1 &&
+                     read[size].ink.bottom() < read[size].bar.bottom() - 1,
                  qPrintable(state));
         for (QAbstractButton *button : frame.findChildren<QAbstractButton *>()) {
             const QRect inFrame(button->mapTo(&frame, QPoint(0, 0)), button->size());
