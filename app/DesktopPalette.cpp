@@ -136,16 +136,18 @@ std::optional<QPalette> PlasmaPalette()
         }
         return fallback;
     };
-    // Breeze's colours where the scheme leaves a role out.
+    // Each group to its roles as Qt's own KDE theme maps them; Breeze
+    // Light's colours where the scheme leaves a role out, as KDE's own
+    // programs take them.
     Scheme scheme;
     scheme.window = color("Window", "BackgroundNormal", QColor(239, 240, 241));
     scheme.windowText = color("Window", "ForegroundNormal", QColor(35, 38, 41));
-    scheme.base = color("View", "BackgroundNormal", QColor(252, 252, 252));
+    scheme.base = color("View", "BackgroundNormal", QColor(255, 255, 255));
     scheme.text = color("View", "ForegroundNormal", QColor(35, 38, 41));
-    scheme.button = color("Button", "BackgroundNormal", QColor(239, 240, 241));
+    scheme.button = color("Button", "BackgroundNormal", QColor(252, 252, 252));
     scheme.buttonText = color("Button", "ForegroundNormal", QColor(35, 38, 41));
     scheme.highlight = color("Selection", "BackgroundNormal", QColor(61, 174, 233));
-    scheme.highlightedText = color("Selection", "ForegroundNormal", QColor(252, 252, 252));
+    scheme.highlightedText = color("Selection", "ForegroundNormal", QColor(255, 255, 255));
     return PaletteOf(scheme);
 }
 

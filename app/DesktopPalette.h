@@ -12,7 +12,10 @@
 // - GNOME: dark when GTK_THEME names a dark theme or variant, or the desktop
 //   portal's colour scheme prefers dark (asked only when the portal already
 //   runs); the colours are those Qt's GTK theme gives for Adwaita-dark.
-// - Plasma: the colour scheme in kdeglobals.
+// - Plasma: the colour scheme in kdeglobals, its groups taken as Qt's own
+//   KDE theme takes them: [Colors:Window] for the window's face and text,
+//   [Colors:Button] for the buttons, [Colors:View] for the fields' face and
+//   text, [Colors:Selection] for the selection.
 // Empty where the desktop says nothing, or the user chose a platform theme
 // (QT_QPA_PLATFORMTHEME), whose palette Qt applies itself.
 std::optional<QPalette> DesktopPalette();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModalMessageBox.h"
 
+#include "ClassicControlStyle.h"
 #include "FixedFrame.h"
 #include "HandlerGuard.h"
 
@@ -144,9 +145,13 @@ ModalMessageBox::ModalMessageBox(Icon icon, const QString &caption, const QStrin
     // lines the box breaks it into.
     if (auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
         label->setAccessibleName(text);
-    // A plain OK button, whatever the platform theme puts on dialog buttons.
-    if (QAbstractButton *ok = button(QMessageBox::Ok))
+    // A plain OK button, whatever the platform theme puts on dialog buttons,
+    // with the main window's button's light 3-D edges on any palette.
+    if (QAbstractButton *ok = button(QMessageBox::Ok)) {
         ok->setIcon(QIcon());
+        if (ButtonEdgeStyle *edges = NewButtonEdgeStyle(*this))
+            ok->setStyle(edges);
+    }
 }
 
 void ModalMessageBox::keyPressEvent(QKeyEvent *event)

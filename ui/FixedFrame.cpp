@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FixedFrame.h"
 
+#include "FormLayout.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
@@ -11,8 +13,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,13 +51,70 @@ private:
 
 bool ownTitleBars = false;
 
-// The frame's measures: a border of 3 pixels, and a title bar of 27 above
-// the client, as Qt's own title bar on Wayland has them.
+// The frame's border of 3 pixels, as Qt's own title bar on Wayland has it.
 constexpr int kBorder = 3;
-constexpr int kTitleHeight = 27;
-constexpr int kButtonSize = 18;
 
-// A title bar button, drawn as a line glyph in the bar's text colour.
+// The title bar's measures: those of Qt's own title bar on Wayland (a bar of
+// 27 pixels, buttons of 18, gaps of 5 and glyphs 5 inside their buttons)
+// where the style gives a title bar the 18 pixels it has for Qt's default
+// font, and scaled with the style's height for the bar's font: a larger
+// font makes a taller bar, half as tall again as its text at least.
+struct TitleMeasures {
+    int bar, button, gap, glyphInset, pen;
+};
+
+constexpr int kQtTitleBarHeight = 18;
+
+// The title's font: the bar's, bold, as the desktops' title bars have it.
+QFont TitleFont(const QWidget &bar)
+{
+    QFont font = bar.font();
+    font.setBold(true);
+    return font;
+}
+
+TitleMeasures MeasuresFor(const QWidget &bar)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(&bar);
+    option.fontMetrics = QFontMetrics(TitleFont(bar));
+    option.titleBarFlags = Qt::Window;
+    const int height = std::max(bar.style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, nullptr),
+                                option.fontMetrics.height());
+    const auto scaled = [height](int pixels) {
+        return (2 * pixels * height + kQtTitleBarHeight) / (2 * kQtTitleBarHeight);
+    };
+    return {scaled(27), scaled(18), scaled(5), scaled(5), std::max(1, scaled(2))};
+}
+
+// The contrast the inactive title keeps with the bar: WCAG's 4.5:1 for
+// text, with room for the antialiased edges of its strokes.
+constexpr double kInactiveTitleContrast = 5.0;
+
+// The colour of the title and of the buttons' glyphs. Active, the palette's
+// text colour on the window's face, as the desktop's title bars have it;
+// inactive, faded toward the face as far as kInactiveTitleContrast allows,
+// so that the two states differ plainly and both read.
+QColor TitleColour(const QPalette &palette, bool active)
+{
+    const QPalette::ColorGroup group = active ? QPalette::Active : QPalette::Inactive;
+    const QColor text = palette.color(group, QPalette::WindowText);
+    if (active)
+        return text;
+    const QColor face = palette.color(group, QPalette::Window);
+    QColor faded = text;
+    for (int step = 1; step < 64; ++step) {
+        const auto mix = [step](int from, int to) { return from + (to - from) * step / 64; };
+        const QColor next(mix(text.red(), face.red()), mix(text.green(), face.green()),
+                          mix(text.blue(), face.blue()));
+        if (ContrastRatio(next, face) < kInactiveTitleContrast)
+            break;
+        faded = next;
+    }
+    return faded;
+}
+
+// A title bar button, drawn as a line glyph in the title's colour.
 class TitleButton final : public QAbstractButton {
 public:
     enum Glyph { Close, Minimise };
@@ -60,15 +123,16 @@ public:
     {
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(glyph == Close ? QStringLiteral("Close") : QStringLiteral("Minimise"));
-        resize(kButtonSize, kButtonSize);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setPen(QPen(parentWidget()->palette().color(QPalette::HighlightedText), 2));
-        const QRect r = rect().adjusted(5, 5, -5, -5);
+        const TitleMeasures measures = MeasuresFor(*parentWidget());
+        painter.setPen(QPen(TitleColour(palette(), window()->isActiveWindow()), measures.pen));
+        const int inset = measures.glyphInset;
+        const QRect r = rect().adjusted(inset, inset, -inset, -inset);
         if (glyph_ == Close) {
             painter.drawLine(r.topLeft(), r.bottomRight());
             painter.drawLine(r.bottomLeft(), r.topRight());
@@ -83,9 +147,10 @@ private:
     Glyph glyph_;
 };
 
-// The bar above the client: the title, minimise where the client has it,
-// close. A press on the bar moves the window; a double-click does nothing,
-// as the window has no other size.
+// The bar above the client: the title, centred, on the window's face, with
+// minimise where the client has it and close; its height from its font. A
+// press on the bar moves the window; a double-click does nothing, as the
+// window has no other size.
 class TitleBar final : public QWidget {
 public:
     TitleBar(bool minimise, QWidget &frame) : QWidget(&frame)
@@ -98,41 +163,55 @@ public:
             connect(button, &QAbstractButton::clicked, &frame, &QWidget::showMinimized);
             buttons_ << button;
         }
+        LayOutButtons();
     }
+
+    int Height() const { return MeasuresFor(*this).bar; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override
+    void resizeEvent(QResizeEvent *) override { LayOutButtons(); }
+
+    void changeEvent(QEvent *event) override
     {
-        int right = width() - 5;
-        for (QAbstractButton *button : buttons_) {
-            right -= kButtonSize;
-            button->move(right, (height() - kButtonSize) / 2);
-            right -= 5;
-        }
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            LayOutButtons();
+        QWidget::changeEvent(event);
     }
 
+    // The title is centred on the whole bar where it fits beside the
+    // buttons, else as near the centre as it fits, shortened with an
+    // ellipsis where it does not fit at all.
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         const bool active = window()->isActiveWindow();
-        painter.fillRect(rect(), palette().color(active ? QPalette::Highlight : QPalette::Mid));
-        painter.setPen(palette().color(QPalette::HighlightedText));
-        QFont font = painter.font();
-        font.setBold(true);
-        painter.setFont(font);
-        const int left = 2 * 5;
-        const int right = buttons_.isEmpty() ? width() : buttons_.last()->x();
-        painter.drawText(QRect(left, 0, right - 5 - left, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(window()->windowTitle(), Qt::ElideRight,
-                                                          right - 5 - left));
+        const TitleMeasures measures = MeasuresFor(*this);
+        const QPalette::ColorGroup group = active ? QPalette::Active : QPalette::Inactive;
+        painter.fillRect(rect(), palette().color(group, QPalette::Window));
+        // A line between the bar and the client, in the palette's mid shade.
+        painter.fillRect(0, height() - 1, width(), 1, palette().color(group, QPalette::Mid));
+        painter.setPen(TitleColour(palette(), active));
+        painter.setFont(TitleFont(*this));
+        const QFontMetrics metrics = painter.fontMetrics();
+        const int left = measures.gap;
+        const int right = (buttons_.isEmpty() ? width() : buttons_.last()->x()) - measures.gap;
+        const QString title =
+            metrics.elidedText(window()->windowTitle(), Qt::ElideRight, std::max(0, right - left));
+        const int textWidth = metrics.horizontalAdvance(title);
+        const int x = std::clamp((width() - textWidth) / 2, left, std::max(left, right - textWidth));
+        painter.drawText(QRect(x, 0, std::max(0, right - x), height() - 1), Qt::AlignLeft | Qt::AlignVCenter,
+                         title);
     }
 
     // What a window passes on to its children when it gains or loses the
     // keyboard; Qt repaints for it only where the palette tells the two apart.
     bool event(QEvent *event) override
     {
-        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
             update();
+            for (QAbstractButton *button : buttons_)
+                button->update();
+        }
         return QWidget::event(event);
     }
 
@@ -145,6 +224,19 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
 
 private:
+    // From the right: close, then minimise.
+    void LayOutButtons()
+    {
+        const TitleMeasures measures = MeasuresFor(*this);
+        int right = width() - measures.gap;
+        for (QAbstractButton *button : buttons_) {
+            right -= measures.button;
+            button->setGeometry(right, (height() - measures.button) / 2, measures.button, measures.button);
+            right -= measures.gap;
+        }
+        update();
+    }
+
     QList<QAbstractButton *> buttons_;
 };
 
@@ -165,14 +257,17 @@ public:
         if (QLayout *layout = client.layout())
             layout->setContentsMargins(layout->contentsMargins());
         client.setParent(this, Qt::Widget);
-        client.move(kBorder, kBorder + kTitleHeight);
         FollowClientSize();
         client.installEventFilter(this);
+        bar_->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // The bar's height follows its font and style.
+        if (watched == bar_ && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+            FollowClientSize();
         if (watched != &client_)
             return false;
         switch (event->type()) {
@@ -220,14 +315,17 @@ protected:
     }
 
 private:
+    // The bar above the client, as wide as it and as tall as its font needs.
     void FollowClientSize()
     {
-        bar_->setGeometry(kBorder, kBorder, client_.width(), kTitleHeight);
-        setFixedSize(client_.width() + 2 * kBorder, client_.height() + 2 * kBorder + kTitleHeight);
+        const int titleHeight = bar_->Height();
+        bar_->setGeometry(kBorder, kBorder, client_.width(), titleHeight);
+        client_.move(kBorder, kBorder + titleHeight);
+        setFixedSize(client_.width() + 2 * kBorder, client_.height() + 2 * kBorder + titleHeight);
     }
 
     QWidget &client_;
-    QWidget *bar_;
+    TitleBar *bar_;
 };
 
 // A screen reader announces the frame as the window it is: a frame, or an

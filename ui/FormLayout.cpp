@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
-#include <QStyleFactory>
 
 #include <algorithm>
 #include <cmath>
@@ -262,11 +261,7 @@ void CreateControls(TForm1 &form)
     for (std::size_t i = 1; i < tabList.size(); ++i)
         QWidget::setTabOrder(tabList[i - 1], tabList[i]);
 
-    // A second instance of the application's style, wrapped; no proxy where
-    // the style cannot be made again by its name.
-    if (QStyle *base = QStyleFactory::create(QApplication::style()->name())) {
-        auto *classic = new ClassicControlStyle(base);
-        classic->setParent(&form);
+    if (ClassicControlStyle *classic = NewClassicControlStyle(form)) {
         form.Button1->setStyle(classic);
         form.GroupBox1->setStyle(classic);
         form.GroupBox2->setStyle(classic);
@@ -320,18 +315,16 @@ QColor CreditColor(const QPalette &palette)
 {
     // Black by the layout, where it reads (WCAG AA for small text); on a dark
     // face the palette's text colour.
-    const QColor face = palette.color(QPalette::Button);
+    const QColor face = palette.color(QPalette::Window);
     return ContrastRatio(Qt::black, face) >= 4.5 ? QColor(Qt::black) : palette.color(QPalette::WindowText);
 }
 
 void ApplyPalettes(TForm1 &form)
 {
-    // Only the roles set here are fixed; the others follow the application.
-    QPalette window;
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        window.setBrush(group, QPalette::Window, QApplication::palette(&form).brush(group, QPalette::Button));
-    form.setPalette(window);
-
+    // The form's face is the palette's window colour, as every window's is
+    // (the frame's, the error box's): not its button colour, which Breeze
+    // makes lighter. Only the roles set here are fixed; the others follow
+    // the application.
     QPalette credit;
     credit.setColor(QPalette::WindowText, CreditColor(QApplication::palette(&form)));
     form.Label19->setPalette(credit);

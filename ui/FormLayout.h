@@ -37,8 +37,8 @@ void ApplyPalettes(TForm1 &form);
 
 // The contrast ratio of two colours, 1 to 21, as WCAG 2 defines it.
 double ContrastRatio(const QColor &a, const QColor &b);
-// The credit labels' colour on a palette's face colour: black where it reads
-// at 4.5:1 or better, else the palette's text colour.
+// The credit labels' colour on a palette's face colour (its window colour):
+// black where it reads at 4.5:1 or better, else the palette's text colour.
 QColor CreditColor(const QPalette &palette);
 
 // The control with the given name, or nullptr.

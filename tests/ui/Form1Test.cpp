@@ -280,7 +280,7 @@ void Form1Test::layout()
     QCOMPARE(info.underline(), font == FontKind::BoldUnderlined);
     const QColor textColour = w->palette().color(QPalette::WindowText);
     QCOMPARE(textColour, font == FontKind::Credit ? QColor(Qt::black) : QApplication::palette().color(QPalette::WindowText));
-    QCOMPARE(w->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    QCOMPARE(w->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
 }
 
 void Form1Test::creationOrder()
@@ -352,30 +352,34 @@ void Form1Test::scaledLayout()
 }
 
 // The window's colours come from the application's palette, light or dark:
-// the face colour for the window and its labels, the window colour for the
-// fields, the text colour for the text. The credit labels stay black where
-// black reads at 4.5:1 on the face colour.
+// the window colour for the window's face and its labels (not the button
+// colour, which Breeze makes lighter), the field colour for the fields, the
+// text colour for the text. The credit labels stay black where black reads
+// at 4.5:1 on the face colour.
 void Form1Test::userPalette_data()
 {
     QTest::addColumn<QColor>("face");
+    QTest::addColumn<QColor>("button");
     QTest::addColumn<QColor>("base");
     QTest::addColumn<QColor>("text");
     QTest::addColumn<bool>("blackCredit");
-    QTest::newRow("light grey, black 16.8:1") << QColor(0xef, 0xef, 0xef) << QColor(Qt::white) << QColor(Qt::black) << true;
-    QTest::newRow("Adwaita-dark, black 1.64:1") << QColor(0x32, 0x32, 0x32) << QColor(0x24, 0x24, 0x24) << QColor(0xf0, 0xf0, 0xf0) << false;
-    QTest::newRow("Breeze Dark") << QColor(49, 54, 59) << QColor(35, 38, 41) << QColor(252, 252, 252) << false;
-    QTest::newRow("#777777, black 4.69:1") << QColor(0x77, 0x77, 0x77) << QColor(0x60, 0x60, 0x60) << QColor(Qt::white) << true;
-    QTest::newRow("#737373, black 4.44:1") << QColor(0x73, 0x73, 0x73) << QColor(0x60, 0x60, 0x60) << QColor(Qt::white) << false;
+    QTest::newRow("light grey, black 16.8:1") << QColor(0xef, 0xef, 0xef) << QColor(0xef, 0xef, 0xef) << QColor(Qt::white) << QColor(Qt::black) << true;
+    QTest::newRow("Adwaita-dark, black 1.64:1") << QColor(0x32, 0x32, 0x32) << QColor(0x32, 0x32, 0x32) << QColor(0x24, 0x24, 0x24) << QColor(0xf0, 0xf0, 0xf0) << false;
+    QTest::newRow("Breeze Light") << QColor(239, 240, 241) << QColor(252, 252, 252) << QColor(Qt::white) << QColor(35, 38, 41) << true;
+    QTest::newRow("Breeze Dark") << QColor(32, 35, 38) << QColor(41, 44, 48) << QColor(20, 22, 24) << QColor(252, 252, 252) << false;
+    QTest::newRow("#777777, black 4.69:1") << QColor(0x77, 0x77, 0x77) << QColor(0x77, 0x77, 0x77) << QColor(0x60, 0x60, 0x60) << QColor(Qt::white) << true;
+    QTest::newRow("#737373, black 4.44:1, on a button colour where it reads") << QColor(0x73, 0x73, 0x73) << QColor(0x80, 0x80, 0x80) << QColor(0x60, 0x60, 0x60) << QColor(Qt::white) << false;
 }
 
 void Form1Test::userPalette()
 {
     QFETCH(QColor, face);
+    QFETCH(QColor, button);
     QFETCH(QColor, base);
     QFETCH(QColor, text);
     QFETCH(bool, blackCredit);
     const QPalette before = QApplication::palette();
-    QPalette palette(face, face);
+    QPalette palette(button, face);
     palette.setColor(QPalette::Base, base);
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Text, text);
