@@ -43,10 +43,13 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 title_bar=$(( 32 + 3 ))
 client_x=3 client_y=$(( title_bar + 27 ))
 close_box() { xkey mousemove 376 $(( title_bar + 12 )) click 1; }
-# The first result field (325, 247; 52 x 21) tells the window's state: it
+# The first result field (325, 247; 52 x 21), read from weston's output
+# (weston's one window on its X display, at the top left), tells the window's state: it
 # shows when the window does, and changes when a press writes the result.
+output=$(DISPLAY=$WESTON_X_DISPLAY xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
+[[ -n $output ]] || { echo "FAIL: no window of weston's on its X display"; exit 1; }
 result_field() {
-  DISPLAY=$WESTON_X_DISPLAY import -window root -crop "52x21+$(( client_x + 325 ))+$(( client_y + 247 ))" +repage \
+  DISPLAY=$WESTON_X_DISPLAY import -window "$output" -crop "52x21+$(( client_x + 325 ))+$(( client_y + 247 ))" +repage \
     -depth 8 rgb:- | md5sum | cut -c1-16
 }
 # The field's look once two looks in a row agree.
