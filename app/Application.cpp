@@ -11,29 +11,22 @@
 #include "HandlerGuard.h"
 #include "MainIcon.h"
 #include "ModalMessageBox.h"
-#include "WaylandCompositor.h"
+#include "PlatformChoice.h"
+#include "QtMessages.h"
+#include "QtTranslation.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSessionManager>
 #include <QStyle>
-#include <QTranslator>
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
-#include <unistd.h>
 #include <string>
-#include <vector>
 
 TApplication *Application = nullptr;
 
@@ -104,8 +97,6 @@ int qtArgc = 1;
 char qtProgramName[] = "pellomar";
 char *qtArgv[] = {qtProgramName, nullptr};
 
-QtMessageHandler previousMessageHandler = nullptr;
-
 // The program's icon, on every window that has none of its own. Qt hands a
 // window's icon to the window system when it creates the native window and
 // again when the widget takes it over, so it is given once the main window's
@@ -115,233 +106,6 @@ void SetApplicationIcon()
 {
     if (QGuiApplication::windowIcon().isNull())
         QGuiApplication::setWindowIcon(MainIcon());
-}
-
-// Whether libxcb has recorded the connection to the X server as failed. Qt's
-// xcb platform holds the program's only connection; libxcb is looked up where
-// that platform loaded it, so that the program does not link it itself.
-bool DisplayConnectionBroken()
-{
-    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return false;
-    void *xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
-    if (!xcb)
-        return false;
-    using HasError = int (*)(xcb_connection_t *);
-    const auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
-    const bool broken = hasError && hasError(x11->connection()) != 0;
-    ::dlclose(xcb);
-    return broken;
-}
-
-// The Qt platforms the user asked for, in the order Qt tries them, without
-// their options; empty for Qt's own order.
-QList<QByteArray> RequestedPlatforms()
-{
-    QList<QByteArray> platforms;
-    for (const QByteArray &entry : qgetenv("QT_QPA_PLATFORM").split(';'))
-        if (const QByteArray name = entry.split(':').first().trimmed(); !name.isEmpty())
-            platforms.append(name);
-    return platforms;
-}
-
-// Whether Qt's Wayland platform plugin is installed where Qt looks for plugins.
-bool WaylandPluginInstalled()
-{
-    QStringList folders = QCoreApplication::libraryPaths();
-    const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
-    for (const QString &folder : folders)
-        if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland-*.so")}).isEmpty())
-            return true;
-    return !own.isEmpty() && !QDir(own).entryList({QStringLiteral("libqwayland-*.so")}).isEmpty();
-}
-
-// What the start found, for the one line of a failed start.
-struct DisplayFacts {
-    QList<QByteArray> platforms; // as requested; empty for Qt's own order
-    bool waylandSession;     // WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland
-    CompositorFacts compositor; // asked only where Qt may take Wayland
-};
-DisplayFacts startFacts;
-
-// Qt's own order tries Wayland first, and its failure with a compositor that
-// is not there prints libwayland's and Qt's warnings before X is tried. When
-// no compositor answers and the user chose no platform, X it is, at once.
-void ChoosePlatform()
-{
-    startFacts.platforms = RequestedPlatforms();
-    startFacts.waylandSession = !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
-    const auto wayland = [](const QByteArray &name) { return name.startsWith("wayland"); };
-    if (startFacts.platforms.isEmpty() || std::any_of(startFacts.platforms.begin(), startFacts.platforms.end(), wayland))
-        startFacts.compositor = AskCompositor();
-    if (startFacts.platforms.isEmpty() && !startFacts.compositor.answers)
-        qputenv("QT_QPA_PLATFORM", "xcb");
-}
-
-std::string Quoted(const QByteArray &name)
-{
-    return '"' + name.toStdString() + '"';
-}
-
-std::string XDisplayNotOpened()
-{
-    const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
-        return "the X display: DISPLAY is not set";
-    return "the X display " + Quoted(display);
-}
-
-// What could not be done with one platform: a verb and what it was done to.
-struct NotDone {
-    std::string verb, what;
-};
-
-// "cannot V1 A, nor V2 B, ...", each verb said only where it changes.
-std::string CannotNor(const std::vector<NotDone> &failures)
-{
-    std::string line = "cannot";
-    const std::string *verb = nullptr;
-    for (const NotDone &failure : failures) {
-        if (verb)
-            line += ", nor";
-        if (!verb || *verb != failure.verb)
-            line += ' ' + failure.verb;
-        line += ' ' + failure.what;
-        verb = &failure.verb;
-    }
-    return line;
-}
-
-// Qt's own fatal message lists the platforms it has: "... Available platform
-// plugins are: eglfs, linuxfb, ..., xcb."
-std::string AvailablePlatforms(const QString &qtMessage)
-{
-    static const QString lead = QStringLiteral("Available platform plugins are: ");
-    const qsizetype at = qtMessage.indexOf(lead);
-    if (at < 0)
-        return {};
-    QString list = qtMessage.mid(at + lead.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
-    if (list.endsWith(QLatin1Char('.')))
-        list.chop(1);
-    return list.toStdString();
-}
-
-std::string DisplayNotOpened(const DisplayFacts &facts, const QString &qtMessage)
-{
-    const std::string wayland = "the Wayland display " + Quoted(WaylandDisplayName());
-    const std::string plugin = ": Qt's Wayland platform plugin is not installed (package qt6-wayland)";
-    // Looked for only now: a start that works never needs to know.
-    const bool waylandPlugin = WaylandPluginInstalled();
-    const NotDone noWayland = waylandPlugin ? NotDone{"open", wayland} : NotDone{"use", wayland + plugin};
-    const NotDone noX{"open", XDisplayNotOpened()};
-    if (facts.platforms.isEmpty()) {
-        // On a Wayland session, X is only the fallback: say what stopped Wayland.
-        if (facts.waylandSession && (!facts.compositor.answers || !waylandPlugin))
-            return CannotNor({facts.compositor.answers ? noWayland : NotDone{"open", wayland}, noX});
-        return CannotNor({noX});
-    }
-    std::vector<NotDone> failures;
-    bool unknown = false;
-    for (const QByteArray &platform : facts.platforms) {
-        if (platform.startsWith("wayland"))
-            failures.push_back(noWayland);
-        else if (platform == "xcb")
-            failures.push_back(noX);
-        else {
-            failures.push_back({"open", "a display with the Qt platform " + Quoted(platform)});
-            unknown = true;
-        }
-    }
-    std::string line = CannotNor(failures);
-    // A platform of another name may be one Qt does not have: say which it has.
-    if (const std::string available = AvailablePlatforms(qtMessage); unknown && !available.empty())
-        line += "; Qt's platforms here are " + available;
-    return line;
-}
-
-// The compositor has gone when its socket no longer takes a connection; a
-// protocol error leaves it there.
-bool CompositorGone()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !CompositorAnswers();
-}
-
-// While the Qt application is being made, its messages wait here, so that a
-// start that fails for want of a display shows one line of the program's own
-// rather than the platform plugin's four and an abort.
-bool makingQtApplication = false;
-struct HeldMessage {
-    QtMsgType type;
-    QByteArray file, function, category;
-    int line;
-    QString message;
-};
-std::vector<HeldMessage> heldMessages;
-
-void ForwardMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (previousMessageHandler)
-        previousMessageHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
-
-void ReleaseHeldMessages()
-{
-    makingQtApplication = false;
-    for (const HeldMessage &held : heldMessages) {
-        const QMessageLogContext context(held.file.constData(), held.line, held.function.constData(),
-                                         held.category.constData());
-        ForwardMessage(held.type, context, held.message);
-    }
-    heldMessages.clear();
-}
-
-void HandleQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (makingQtApplication) {
-        // The only fatal message while the application is made is the
-        // platform plugin's that it could not start. The program never ran:
-        // exit status 1, without the abort that would follow.
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "pellomar: %s\n", DisplayNotOpened(startFacts, message).c_str());
-            std::fflush(nullptr);
-            std::_Exit(1);
-        }
-        heldMessages.push_back({type, context.file, context.function, context.category, context.line, message});
-        return;
-    }
-    ForwardMessage(type, context, message);
-    // When the X server goes away (a session that ends without a session
-    // manager), Qt warns and ends the process with exit code 1. For this
-    // program that is a logoff like any other: exit code 0. The warning is
-    // only the moment to look; libxcb's state decides, whatever Qt's words.
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && DisplayConnectionBroken())
-        std::exit(0);
-    // The same for the Wayland compositor, whose end Qt reports with a
-    // warning of the default category before it exits with 1. The warning
-    // comes from Qt's Wayland event thread while the main thread runs on, so
-    // the process ends at once, as Qt's own exit would, without the exit
-    // handlers that the main thread may be using.
-    if (type == QtWarningMsg && std::strcmp(context.category ? context.category : "default", "default") == 0 &&
-        CompositorGone()) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-}
-
-// Qt's own texts (the fields' context menu, the box's button) in the user's
-// interface language, from Qt's installed translations; the window's own
-// captions are not translated.
-void LoadQtTranslation(QCoreApplication &application)
-{
-    auto *translator = new QTranslator(&application);
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
 }
 
 void ReportToApplication(QObject *sender, std::exception_ptr failure)
@@ -360,7 +124,6 @@ QMessageBox::Icon IconOf(unsigned flags)
 TApplication::TApplication()
 {
     EndSignals::Install();
-    previousMessageHandler = qInstallMessageHandler(HandleQtMessage);
     // The window is designed for the classic 3-D look, with its own fonts.
     // A desktop's platform theme (GTK under GNOME) would cost about 1.7 times
     // the start-up and 13 MiB, for the palette, which is read from the
@@ -370,10 +133,10 @@ TApplication::TApplication()
     // Chosen before the Qt application exists, so that it never builds its
     // default style first.
     QApplication::setStyle(QStringLiteral("Windows"));
-    ChoosePlatform();
-    makingQtApplication = true;
+    const DisplayFacts startFacts = ChoosePlatform();
+    HoldQtMessages(startFacts);
     qt_ = std::make_unique<GuardedQApplication>(qtArgc, qtArgv, *this);
-    ReleaseHeldMessages();
+    ReleaseQtMessages();
     // Qt 6.4's own title bar on such a compositor offers to maximise a
     // window of fixed size; the windows draw their own instead.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
@@ -409,7 +172,7 @@ TApplication::~TApplication()
     DestroyForms();
     endSignals_.reset();
     SetFailureHandler(nullptr);
-    qInstallMessageHandler(previousMessageHandler);
+    RemoveQtMessageHandler();
     Application = nullptr;
     qt_.reset();
 }
