@@ -8,6 +8,7 @@
 #include "FailureText.h"
 #include "Failures.h"
 #include "FieldAccessibility.h"
+#include "FormAccessibility.h"
 #include "HandlerGuard.h"
 #include "MainIcon.h"
 #include "ModalMessageBox.h"
@@ -146,7 +147,12 @@ TApplication::TApplication()
     if (const std::optional<QPalette> palette = DesktopPalette())
         QApplication::setPalette(*palette);
     LoadQtTranslation(*qt_);
+    // What a screen reader is told of every kind of window and control, in
+    // one place, before any window exists.
     InstallFieldAccessibility();
+    InstallFormAccessibility();
+    InstallFrameAccessibility();
+    InstallMessageBoxAccessibility();
     Application = this;
     SetFailureHandler(&ReportToApplication);
 
@@ -180,12 +186,13 @@ TApplication::~TApplication()
 void TApplication::DestroyForms()
 {
     for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) {
-        // With the frame that holds it where it has one.
-        delete it->first->window();
+        delete it->first;
         it->second();
     }
     forms_.clear();
     mainForm_ = nullptr;
+    // The frames that held them, where windows draw their own title bar.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TApplication::EndNowOnWayland()
@@ -318,8 +325,7 @@ int TApplication::ShowModalMessage(const QString &text, const QString &caption, 
     // On the heap: should the owner go while the box is open, it takes the box with it.
     QPointer<ModalMessageBox> box = new ModalMessageBox(IconOf(flags), caption, text, owner);
     box->exec();
-    if (box)
-        delete box->window();
+    delete box;
 
     if (owner) {
         owner->activateWindow();

@@ -118,14 +118,14 @@ QAccessibleInterface *AccessibleFor(const QString &, QObject *object)
 
 } // namespace
 
+void InstallMessageBoxAccessibility()
+{
+    QAccessible::installFactory(AccessibleFor);
+}
+
 ModalMessageBox::ModalMessageBox(Icon icon, const QString &caption, const QString &text, QWidget *owner)
     : QMessageBox(icon, caption, QString(), QMessageBox::Ok, owner), fullText_(text)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(AccessibleFor);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     // A title bar with the close box only, as on a system message box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);

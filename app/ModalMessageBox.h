@@ -3,6 +3,10 @@
 
 #include <QMessageBox>
 
+// What a screen reader is told of the box: a modal alert (a pane inside
+// the frame where the window draws its own title bar).
+void InstallMessageBoxAccessibility();
+
 // The message box of ShowModalMessage: one OK button, plain text read left
 // to right, modal for the whole application. A word longer than a line is
 // broken; a text that would make the box taller than its screen is shortened

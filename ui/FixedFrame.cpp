@@ -293,6 +293,18 @@ protected:
     // The client decides, as it would as a window of its own.
     void closeEvent(QCloseEvent *event) override { event->setAccepted(client_.close()); }
 
+    // The frame goes with its client: at once from the screen, and from
+    // memory once control is back in the loop, since the client is still
+    // being destroyed under this call.
+    void childEvent(QChildEvent *event) override
+    {
+        QWidget::childEvent(event);
+        if (event->removed() && event->child() == &client_) {
+            hide();
+            deleteLater();
+        }
+    }
+
     // Alt+F4 asks to close the window, as on desktops that bind it; a
     // compositor that leaves the title bar to its clients may bind no key
     // for it. It reaches the frame when nothing in the client takes it.
@@ -356,9 +368,12 @@ QAccessibleInterface *AccessibleFor(const QString &, QObject *object)
 
 void SetOwnTitleBars(bool own)
 {
-    if (own && !ownTitleBars)
-        QAccessible::installFactory(AccessibleFor);
     ownTitleBars = own;
+}
+
+void InstallFrameAccessibility()
+{
+    QAccessible::installFactory(AccessibleFor);
 }
 
 QWidget &WindowFor(QWidget &client)

@@ -18,10 +18,16 @@ void KeepNormalState(QWidget &window);
 // Set once at start, before any window is made.
 void SetOwnTitleBars(bool own);
 
+// What a screen reader reads of the frame: a window with the client's title
+// (QAccessible, which ignores a second install of the same factory).
+void InstallFrameAccessibility();
+
 // The window that shows `client`, a fixed-size top-level widget: the client
 // itself, or where windows draw their own title bar, a frame that holds the
 // title bar and the client below it. The client keeps its size and the
 // positions of its controls; its title, flags and close requests go with the
-// frame, and the frame goes when the client is deleted through it
-// (`client.window()`).
+// frame, and the frame goes with the client: hidden when the client is
+// deleted, and deleted itself once control is back in an event loop (or
+// where there is none, at QCoreApplication::sendPostedEvents(nullptr,
+// QEvent::DeferredDelete)).
 QWidget &WindowFor(QWidget &client);

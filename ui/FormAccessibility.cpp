@@ -81,9 +81,5 @@ QAccessibleInterface *AccessibleFor(const QString &, QObject *object)
 
 void InstallFormAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(AccessibleFor);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    QAccessible::installFactory(AccessibleFor);
 }

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
@@ -139,9 +140,13 @@ std::unique_ptr<QWidget> PlainClient(const QString &title)
     return client;
 }
 
-// Deletes a client with the frame that holds it.
+// Deletes a client, and so the frame that holds it.
 struct DeleteWithFrame {
-    void operator()(QWidget *client) const { delete client->window(); }
+    void operator()(QWidget *client) const
+    {
+        delete client;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 template <typename Client>
 using FramedClient = std::unique_ptr<Client, DeleteWithFrame>;
@@ -176,6 +181,8 @@ private slots:
     void defaultFontKeepsQtsMeasures();
     void heightFollowsTheFont_data();
     void heightFollowsTheFont();
+    void frameGoesWithItsClient_data();
+    void frameGoesWithItsClient();
 
 private:
     QPalette light_;
@@ -327,6 +334,36 @@ void TitleBarTest::heightFollowsTheFont()
     QVERIFY2(read[1].bar.height() > read[0].bar.height(), qPrintable(Describe(read[1])));
     QVERIFY2(read[1].ink.height() >= 2 * read[0].ink.height() - 2,
              qPrintable(QStringLiteral("%1; normal %2").arg(Describe(read[1]), Describe(read[0]))));
+}
+
+void TitleBarTest::frameGoesWithItsClient_data()
+{
+    QTest::addColumn<bool>("box");
+    QTest::newRow("a window") << false;
+    QTest::newRow("the error box") << true;
+}
+
+// Whoever deletes a client deletes only the client: the frame leaves the
+// screen with it, and memory once the loop has it.
+void TitleBarTest::frameGoesWithItsClient()
+{
+    QFETCH(bool, box);
+    QWidget *client = box ? new ModalMessageBox(QMessageBox::Critical, QStringLiteral("Pellomar"),
+                                                QStringLiteral("Invalid floating point operation."), nullptr)
+                          : new QWidget(nullptr, Qt::Window);
+    if (!box)
+        client->setFixedSize(120, 60);
+    // The box puts itself in its frame.
+    QPointer<QWidget> frame = box ? client->window() : &WindowFor(*client);
+    QVERIFY(frame.data() != client);
+    QCOMPARE(client->window(), frame.data());
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.data()));
+    delete client;
+    QVERIFY(!frame.isNull());
+    QVERIFY(!frame->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(frame.isNull());
 }
 
 int main(int argc, char **argv)

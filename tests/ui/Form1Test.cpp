@@ -34,6 +34,7 @@
 #include "DecimalSeparator.h"
 #include "FailureText.h"
 #include "FieldAccessibility.h"
+#include "FormAccessibility.h"
 #include "Failures.h"
 #include "FormFields.h"
 #include "FormLayout.h"
@@ -128,6 +129,7 @@ private slots:
     {
         QApplication::setStyle(QStringLiteral("Windows"));
         InstallFieldAccessibility();
+        InstallFormAccessibility();
     }
 
     void init()
