@@ -64,9 +64,11 @@ case_starts_with_its_title_icon_and_focus_on_the_button() {
   start || return 1
   xprop -id "$window" WM_NAME | grep -q '"Pellomar"' || fail "title" || return 1
   # _NET_WM_ICON: width, height, then clear (0x00000000) at the top left.
-  local icon
-  icon=$(xprop -id "$window" -f _NET_WM_ICON 32c _NET_WM_ICON)
-  [[ "${icon:0:60}" == *"= 255, 255, 0,"* ]] || fail "icon is not the 255 x 255 one" || return 1
+  # It follows the first paint.
+  icon_is_the_program_s() {
+    [[ $(xprop -id "$window" -f _NET_WM_ICON 32c _NET_WM_ICON | head -c 60) == *"= 255, 255, 0,"* ]]
+  }
+  eventually icon_is_the_program_s || fail "icon is not the 255 x 255 one" || return 1
   # Enter presses the button, which has the focus: both results filled.
   xdotool key Return
   expect_copy "-53" shift+Tab || return 1                       # TxtSignal2, before Button1 in the cycle
