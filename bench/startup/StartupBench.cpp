@@ -5,7 +5,7 @@
 // faults (on a virtual machine a fault can cost some 10 us, so they explain
 // much of the time), and its private dirty memory and PSS at the first paint.
 // Each run ends at the first paint (FirstPaintProbe). Needs an X display with
-// a window manager.
+// a window manager, or a Wayland compositor.
 //
 //   startup_bench PROBE PROGRAM FLOOR [RUNS]
 
