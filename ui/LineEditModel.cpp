@@ -8,9 +8,12 @@
 
 namespace {
 
-// How far a character step looks around a position: far enough for any real
-// grapheme cluster, short enough that a step never reads a long text.
-constexpr int kLookAround = 256;
+// How far a step by character reads about its position: farther than any
+// real grapheme cluster, short enough that a step never reads a long text.
+constexpr int kClusterReach = 256;
+// How far a step by word reads: a longer word is stepped over a stretch at
+// a time.
+constexpr int kWordReach = 256;
 
 } // namespace
 
@@ -133,7 +136,7 @@ int LineEditModel::NextCharacter(int position) const
 {
     if (position >= Length())
         return Length();
-    const int count = std::min(Length() - position, kLookAround);
+    const int count = std::min(Length() - position, kClusterReach);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text_).mid(position, count));
     const qsizetype next = finder.toNextBoundary();
     return next <= 0 ? position + count : position + int(next);
@@ -144,7 +147,7 @@ int LineEditModel::PreviousCharacter(int position) const
     if (position <= 0)
         return 0;
     position = std::min(position, Length());
-    const int from = std::max(0, position - kLookAround);
+    const int from = std::max(0, position - kClusterReach);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text_).mid(from, position - from));
     finder.toEnd();
     const qsizetype previous = finder.toPreviousBoundary();
@@ -157,7 +160,7 @@ int LineEditModel::PreviousCharacter(int position) const
 int LineEditModel::NextWord(int position) const
 {
     const int from = std::clamp(position, 0, Length());
-    const int count = std::min(Length() - from, kLookAround);
+    const int count = std::min(Length() - from, kWordReach);
     const QTextLayout layout(text_.mid(from, count));
     return from + layout.nextCursorPosition(0, QTextLayout::SkipWords);
 }
@@ -165,7 +168,7 @@ int LineEditModel::NextWord(int position) const
 int LineEditModel::PreviousWord(int position) const
 {
     const int to = std::clamp(position, 0, Length());
-    const int from = std::max(0, to - kLookAround);
+    const int from = std::max(0, to - kWordReach);
     const QTextLayout layout(text_.mid(from, to - from));
     return from + layout.previousCursorPosition(to - from, QTextLayout::SkipWords);
 }

@@ -26,8 +26,8 @@ using Kind = LineEditModel::Kind;
 
 // Space between the text and the field's inner edge, as Qt's fields keep.
 constexpr int kHorizontalMargin = 2;
-// How much text around the cursor an input method is given.
-constexpr int kLookAround = 256;
+// How much text an input method is given on either side of the cursor.
+constexpr int kInputMethodContext = 256;
 
 QString FirstLine(const QString &text)
 {
@@ -514,7 +514,7 @@ QVariant SingleLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // The text around the cursor rather than all of it.
     const int cursor = model_.Cursor();
-    const int around = std::max(0, cursor - kLookAround);
+    const int around = std::max(0, cursor - kInputMethodContext);
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -531,15 +531,15 @@ QVariant SingleLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorPosition:
         return cursor - around;
     case Qt::ImAnchorPosition:
-        return std::clamp(model_.Anchor() - around, 0, 2 * kLookAround);
+        return std::clamp(model_.Anchor() - around, 0, 2 * kInputMethodContext);
     case Qt::ImAbsolutePosition:
         return cursor;
     case Qt::ImSurroundingText:
-        return model_.Text().mid(around, cursor - around + kLookAround);
+        return model_.Text().mid(around, cursor - around + kInputMethodContext);
     case Qt::ImTextBeforeCursor:
         return model_.Text().mid(around, cursor - around);
     case Qt::ImTextAfterCursor:
-        return model_.Text().mid(cursor, kLookAround);
+        return model_.Text().mid(cursor, kInputMethodContext);
     case Qt::ImCurrentSelection:
         return selectedText();
     case Qt::ImMaximumTextLength:
