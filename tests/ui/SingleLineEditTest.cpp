@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QStyleHints>
 #include <QTest>
 #include <QTextCharFormat>
@@ -110,6 +111,7 @@ private slots:
     void anEmptyInputMethodEventKeepsTheSelection();
     void compositionIsDrawnWithTheInputMethodsFormats();
     void aClickDuringCompositionEndsIt();
+    void aDropEndsTheCompositionFirst();
     void arrowKeysMoveVisuallyInRightToLeftText_data();
     void arrowKeysMoveVisuallyInRightToLeftText();
     void screenReadersReadAroundTheCaretAsQtFieldsGiveIt();
@@ -308,6 +310,33 @@ void SingleLineEditTest::aClickDuringCompositionEndsIt()
     QCOMPARE(afterClick, Picture(host.edit));
     SendInputMethod(host.edit, {}, QStringLiteral("Q"));
     QCOMPARE(host.edit->text(), QStringLiteral("abcdefQ"));
+}
+
+// As Qt's field commits what is being composed before a drop: the input
+// method is asked to commit, what it leaves goes, and the dropped text goes
+// where it was dropped, a change of its own.
+void SingleLineEditTest::aDropEndsTheCompositionFirst()
+{
+    Host host(QStringLiteral("abcdef"));
+    QVERIFY(host.Ready());
+    host.edit->setCursorPosition(2);
+    SendInputMethod(host.edit, QStringLiteral("XYZ"), {});
+    QMimeData data;
+    data.setText(QStringLiteral("Q\nR"));
+    const QPoint at(host.edit->width() - 4, host.edit->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(host.edit, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(host.edit, &drop);
+    QCOMPARE(host.edit->text(), QStringLiteral("abcdefQ"));
+    QCOMPARE(host.edit->cursorPosition(), 7);
+    // Nothing composed is left at the caret, for the input method nor drawn.
+    QCOMPARE(host.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), host.edit->CursorRectAt(7).left());
+    const QImage afterDrop = Picture(host.edit);
+    SendInputMethod(host.edit, {}, {});
+    QCOMPARE(Picture(host.edit), afterDrop);
+    QTest::keyClick(host.edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(host.edit->text(), QStringLiteral("abcdef"));
 }
 
 void SingleLineEditTest::arrowKeysMoveVisuallyInRightToLeftText_data()
