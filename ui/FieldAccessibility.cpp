@@ -13,10 +13,10 @@
 
 namespace {
 
-// How far the text around an offset reaches: farther than any real word or
-// sentence of a field, short enough that a screen reader's step never reads
-// the whole of a long text.
-constexpr int kLookAround = 256;
+// How far on either side of an offset a screen reader's word or sentence is
+// looked for: farther than any real word or sentence of a field, short
+// enough that a screen reader's step never reads the whole of a long text.
+constexpr int kScreenReaderReach = 256;
 
 // A stretch of a field's text as a text of its own, so that Qt's own
 // boundary rules (the ones its QLineEdit answers with) run on the stretch.
@@ -198,8 +198,8 @@ private:
                            type != QAccessible::SentenceBoundary;
         // -1 is the end of the text.
         const int around = offset == -1 ? length : std::clamp(offset, 0, length);
-        const int from = whole ? 0 : std::max(0, around - kLookAround);
-        const int to = whole ? length : std::min(length, around + kLookAround);
+        const int from = whole ? 0 : std::max(0, around - kScreenReaderReach);
+        const int to = whole ? length : std::min(length, around + kScreenReaderReach);
         const TextStretch stretch(all, from, to);
         if (query == &QAccessibleTextInterface::textAtOffset &&
             (type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary))

@@ -20,11 +20,16 @@ class QPainter;
 // width of characters on either side, with the composed text at the cursor.
 // Where that window's left edge lies in the whole line (its origin) is known
 // exactly near the text's beginning (its end, in right-to-left text) and is
-// carried over from one window to the next; only after a jump far into a long
-// text is it estimated, which can shift the drawing by less than a pixel. So
-// the cost of a keystroke or a paint follows the field's width and not the
-// text's length. (Qt's QLineEdit lays out its whole text on every change and
-// every paint.)
+// carried over from one window to the next where the next one begins inside
+// it; elsewhere, far into a long text, it is estimated from the window's
+// average width. So the cost of a keystroke or a paint follows the field's
+// width and not the text's length. (Qt's QLineEdit lays out its whole text on
+// every change and every paint.) Where this shows other than Qt's field does
+// (tests/ui/ShownStretchTest.cpp): a window placed towards the text's start
+// (its end, right to left) begins before the one it follows and is estimated,
+// and with letters of unlike widths the text jumps; and in mixed text the
+// origin carried over is the x of a character, which in a run of the other
+// direction is not the window's edge.
 class ShownStretch {
 public:
     explicit ShownStretch(const LineEditModel &model) : model_(model) {}

@@ -26,8 +26,8 @@ using Kind = LineEditModel::Kind;
 
 // Space between the text and the field's inner edge, as Qt's fields keep.
 constexpr int kHorizontalMargin = 2;
-// How much text around the cursor an input method is given.
-constexpr int kLookAround = 256;
+// How much text an input method is given on either side of the cursor.
+constexpr int kInputMethodContext = 256;
 
 QString FirstLine(const QString &text)
 {
@@ -58,17 +58,34 @@ bool InsertsText(const QKeyEvent &key)
 }
 
 // Tells a screen reader what changed, and nothing more: the changed
-// stretch of the text, not the whole of it.
-void AnnounceChange(SingleLineEdit *edit, int position, const QString &removed, const QString &inserted)
+// stretch of the text, not the whole of it; or where the cursor and the
+// selection went.
+void TellScreenReader(SingleLineEdit *edit, const LineEditModel::Change &change)
 {
-    if (removed.isEmpty()) {
-        QAccessibleTextInsertEvent event(edit, position, inserted);
+    if (change.TextChanged()) {
+        const QString inserted = edit->text().mid(change.at, change.inserted);
+        if (change.removed.isEmpty()) {
+            QAccessibleTextInsertEvent event(edit, change.at, inserted);
+            QAccessible::updateAccessibility(&event);
+        } else if (inserted.isEmpty()) {
+            QAccessibleTextRemoveEvent event(edit, change.at, change.removed);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextUpdateEvent event(edit, change.at, change.removed, inserted);
+            QAccessible::updateAccessibility(&event);
+        }
+        QAccessibleTextCursorEvent cursorEvent(edit, change.cursor);
+        QAccessible::updateAccessibility(&cursorEvent);
+        return;
+    }
+    if (change.cursor != change.cursorBefore) {
+        QAccessibleTextCursorEvent event(edit, change.cursor);
         QAccessible::updateAccessibility(&event);
-    } else if (inserted.isEmpty()) {
-        QAccessibleTextRemoveEvent event(edit, position, removed);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextUpdateEvent event(edit, position, removed, inserted);
+    }
+    if (change.cursor != change.cursorBefore || change.anchor != change.anchorBefore) {
+        QAccessibleTextSelectionEvent event(edit, std::min(change.cursor, change.anchor),
+                                            std::max(change.cursor, change.anchor));
+        event.setCursorPosition(change.cursor);
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -119,10 +136,9 @@ bool SingleLineEdit::HasEditFocus() const
 
 void SingleLineEdit::setText(const QString &text)
 {
-    const QString old = model_.Text();
-    model_.SetText(text);
+    const LineEditModel::Change change = model_.SetText(text);
     shown_.SetComposition({});
-    AfterChange(old);
+    Apply(change);
 }
 
 void SingleLineEdit::setCursorPosition(int position)
@@ -144,10 +160,7 @@ void SingleLineEdit::deselect()
 {
     // As in Qt's field, what the input method composes stays (the focus
     // may go while it does).
-    const int oldCursor = model_.Cursor();
-    const int oldAnchor = model_.Anchor();
-    model_.Select(oldCursor, oldCursor);
-    AfterMove(oldCursor, oldAnchor);
+    Apply(model_.Select(model_.Cursor(), model_.Cursor()));
 }
 
 void SingleLineEdit::MoveTo(int position, bool mark)
@@ -158,10 +171,7 @@ void SingleLineEdit::MoveTo(int position, bool mark)
 void SingleLineEdit::Select(int anchor, int cursor)
 {
     EndComposition();
-    const int oldCursor = model_.Cursor();
-    const int oldAnchor = model_.Anchor();
-    model_.Select(anchor, cursor);
-    AfterMove(oldCursor, oldAnchor);
+    Apply(model_.Select(anchor, cursor));
 }
 
 void SingleLineEdit::EndComposition()
@@ -179,11 +189,8 @@ void SingleLineEdit::EndComposition()
 
 void SingleLineEdit::Undo()
 {
-    const QString old = model_.Text();
-    if (!model_.CanUndo())
-        return;
-    model_.Undo();
-    AfterChange(old);
+    if (model_.CanUndo())
+        Apply(model_.Undo());
 }
 
 void SingleLineEdit::Cut()
@@ -220,75 +227,26 @@ void SingleLineEdit::DeleteSelection()
         Replace(model_.SelectionStart(), model_.SelectionEnd(), {}, Kind::SelectionDeleted);
 }
 
-void SingleLineEdit::Replace(int from, int to, const QString &insert, Kind kind, int undoCursor)
+void SingleLineEdit::Replace(int from, int to, const QString &insert, Kind kind)
 {
-    if (from == to && insert.isEmpty())
-        return;
-    // Only a screen reader is told what went; the copy is not made otherwise.
-    const QString removed = QAccessible::isActive() ? model_.Text().mid(from, to - from) : QString();
-    model_.Replace(from, to, insert, kind, undoCursor);
-    Changed(from, removed, insert);
+    if (from != to || !insert.isEmpty())
+        Apply(model_.Replace(from, to, insert, kind));
 }
 
-void SingleLineEdit::AfterChange(const QString &old)
+void SingleLineEdit::Apply(const LineEditModel::Change &change)
 {
-    const QString &now = model_.Text();
-    if (old.constData() == now.constData() || old == now) {
-        AfterMove(-1, -1);
-        return;
-    }
-    if (!QAccessible::isActive()) {
-        shown_.TextChanged(0, model_.Length());
-        Changed(0, {}, {});
-        return;
-    }
-    // The changed stretch, for a screen reader.
-    const qsizetype common = std::min(old.size(), now.size());
-    qsizetype prefix = 0;
-    while (prefix < common && old[prefix] == now[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < common - prefix && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix])
-        ++suffix;
-    Changed(int(prefix), old.mid(prefix, old.size() - prefix - suffix), now.mid(prefix, now.size() - prefix - suffix));
-}
-
-void SingleLineEdit::Changed(int position, const QString &removed, const QString &inserted)
-{
-    shown_.TextChanged(position, position + int(inserted.size()));
+    const bool newText = change.TextChanged();
+    if (newText)
+        shown_.TextChanged(change.at, change.at + change.inserted);
     if (!scrollOnce_)
         shown_.ScrollToCursor();
     RestartBlink();
     update();
     updateMicroFocus();
-    if (QAccessible::isActive()) {
-        AnnounceChange(this, position, removed, inserted);
-        QAccessibleTextCursorEvent cursorEvent(this, model_.Cursor());
-        QAccessible::updateAccessibility(&cursorEvent);
-    }
-    emit textChanged(model_.Text());
-}
-
-void SingleLineEdit::AfterMove(int oldCursor, int oldAnchor)
-{
-    const int cursor = model_.Cursor();
-    const int anchor = model_.Anchor();
-    if (!scrollOnce_)
-        shown_.ScrollToCursor();
-    RestartBlink();
-    update();
-    updateMicroFocus();
-    if (QAccessible::isActive()) {
-        if (cursor != oldCursor) {
-            QAccessibleTextCursorEvent event(this, cursor);
-            QAccessible::updateAccessibility(&event);
-        }
-        if (cursor != oldCursor || anchor != oldAnchor) {
-            QAccessibleTextSelectionEvent event(this, std::min(cursor, anchor), std::max(cursor, anchor));
-            event.setCursorPosition(cursor);
-            QAccessible::updateAccessibility(&event);
-        }
-    }
+    if (QAccessible::isActive())
+        TellScreenReader(this, change);
+    if (newText)
+        emit textChanged(model_.Text());
 }
 
 void SingleLineEdit::changeEvent(QEvent *event)
@@ -472,12 +430,8 @@ void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
         const int from = std::clamp(cursor + event->replacementStart(), 0, model_.Length());
         const int to = std::clamp(from + event->replacementLength(), from, model_.Length());
         shown_.SetComposition({});
-        // As in Qt's field, an undo brings back what was replaced selected,
-        // the cursor at its start; or, where nothing was, the cursor where
-        // the commit went.
-        if (to > from)
-            model_.Select(to, from);
-        Replace(from, to, event->commitString(), Kind::Typing, to > from ? -1 : from);
+        if (to > from || !event->commitString().isEmpty())
+            Apply(model_.Commit(from, to, event->commitString()));
     }
 
     ShownStretch::Composition composition;
@@ -497,10 +451,7 @@ void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
             const int length = model_.Length();
             const int to = std::clamp(attribute.start + attribute.length, 0, length);
             const int from = attribute.length ? std::clamp(attribute.start, 0, length) : to;
-            const int oldCursor = model_.Cursor();
-            const int oldAnchor = model_.Anchor();
-            model_.Select(from, to, true);
-            AfterMove(oldCursor, oldAnchor);
+            Apply(model_.Select(from, to, true));
         }
     }
     if (!composition.text.isEmpty() || shown_.IsComposing()) {
@@ -514,7 +465,7 @@ QVariant SingleLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // The text around the cursor rather than all of it.
     const int cursor = model_.Cursor();
-    const int around = std::max(0, cursor - kLookAround);
+    const int around = std::max(0, cursor - kInputMethodContext);
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -531,15 +482,15 @@ QVariant SingleLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorPosition:
         return cursor - around;
     case Qt::ImAnchorPosition:
-        return std::clamp(model_.Anchor() - around, 0, 2 * kLookAround);
+        return std::clamp(model_.Anchor() - around, 0, 2 * kInputMethodContext);
     case Qt::ImAbsolutePosition:
         return cursor;
     case Qt::ImSurroundingText:
-        return model_.Text().mid(around, cursor - around + kLookAround);
+        return model_.Text().mid(around, cursor - around + kInputMethodContext);
     case Qt::ImTextBeforeCursor:
         return model_.Text().mid(around, cursor - around);
     case Qt::ImTextAfterCursor:
-        return model_.Text().mid(cursor, kLookAround);
+        return model_.Text().mid(cursor, kInputMethodContext);
     case Qt::ImCurrentSelection:
         return selectedText();
     case Qt::ImMaximumTextLength:
@@ -721,8 +672,8 @@ QMenu *SingleLineEdit::createStandardContextMenu()
     add("&Paste", "edit-paste", QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
     // The menu's Delete is a change of its own, unlike the Delete key's.
     add("Delete", "edit-delete", QKeySequence::UnknownKey, hasSelectedText(), [this] {
-        DeleteSelection();
-        model_.EndRun();
+        if (hasSelectedText())
+            Replace(model_.SelectionStart(), model_.SelectionEnd(), {}, Kind::Other);
     });
     menu->addSeparator();
     add("Select All", "select-all", QKeySequence::SelectAll,
@@ -767,11 +718,23 @@ void SingleLineEdit::dropEvent(QDropEvent *event)
         update();
         return;
     }
+    // As Qt's field: what the input method composes is committed first, and
+    // what it leaves goes (as before a click, before the place is found);
+    // then the text goes where it was dropped, a change of its own. The
+    // field scrolls once, after both, as Qt's scrolls when it paints.
+    EndComposition();
     const int at = cursorPositionAt(event->position().toPoint());
     const QString line = FirstLine(data->text());
-    model_.Select(at, at);
-    model_.EndRun();
-    Replace(at, at, line);
+    {
+        scrollOnce_ = true;
+        const auto scroll = qScopeGuard([this] {
+            scrollOnce_ = false;
+            shown_.ScrollToCursor();
+            updateMicroFocus();
+        });
+        Select(at, at);
+        Replace(at, at, line);
+    }
     update();
     event->acceptProposedAction();
 }

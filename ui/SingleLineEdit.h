@@ -127,14 +127,12 @@ private:
     void Select(int anchor, int cursor);
     // Replaces [from, to) by `insert`, with the cursor after it; one change,
     // or part of the run of changes of its kind.
-    void Replace(int from, int to, const QString &insert, LineEditModel::Kind kind = LineEditModel::Kind::Other,
-                 int undoCursor = -1);
-    // After the text was set as a whole: what changed against `old`.
-    void AfterChange(const QString &old);
-    // After [position, position + removed) became `inserted`; the two are
-    // given only while a screen reader may listen.
-    void Changed(int position, const QString &removed, const QString &inserted);
-    void AfterMove(int oldCursor, int oldAnchor);
+    void Replace(int from, int to, const QString &insert, LineEditModel::Kind kind = LineEditModel::Kind::Other);
+    // Every edit of the model comes through here with the change it made,
+    // and the field follows it: the shown stretch is told what changed and
+    // scrolls to the caret, the caret blinks anew, the field is painted
+    // again, and the input method, a screen reader and textChanged are told.
+    void Apply(const LineEditModel::Change &change);
     // Asks the input method to commit what it composes, and drops what it
     // leaves, as Qt's field does before the cursor moves.
     void EndComposition();

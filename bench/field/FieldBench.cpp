@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A keystroke, a paste and a repaint in the window's single-line field and
 // in Qt's QLineEdit (length limit lifted), of the same size and font, with
-// 10, 10,000 and 1,000,000 characters in them. Offscreen; medians of five.
+// 10, 10,000, 1,000,000 and 10,000,000 characters in them; and a keystroke
+// that begins a run of changes of its own, which is what makes a field's
+// undo step. Offscreen; medians of five.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -63,6 +65,24 @@ void Paste(benchmark::State &state)
     }
 }
 
+// A keystroke that begins a change of its own (an undo run): typing after
+// a Backspace and a Backspace after typing, in turn, at the end of the text;
+// and the field painted again.
+template <class Field>
+void UndoRunStart(benchmark::State &state)
+{
+    std::unique_ptr<Field> field(MakeField<Field>(int(state.range(0))));
+    bool typing = true;
+    for (auto _ : state) {
+        if (typing)
+            Press(field.get(), Qt::Key_8, {}, QStringLiteral("8"));
+        else
+            Press(field.get(), Qt::Key_Backspace, {}, {});
+        typing = !typing;
+        field->repaint();
+    }
+}
+
 template <class Field>
 void Repaint(benchmark::State &state)
 {
@@ -73,13 +93,15 @@ void Repaint(benchmark::State &state)
 
 void Lengths(benchmark::internal::Benchmark *b)
 {
-    b->Arg(10)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    b->Arg(10)->Arg(10000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(Keystroke<SingleLineEdit>)->Apply(Lengths);
 BENCHMARK(Keystroke<QLineEdit>)->Apply(Lengths);
 BENCHMARK(Paste<SingleLineEdit>)->Apply(Lengths);
 BENCHMARK(Paste<QLineEdit>)->Apply(Lengths);
+BENCHMARK(UndoRunStart<SingleLineEdit>)->Apply(Lengths);
+BENCHMARK(UndoRunStart<QLineEdit>)->Apply(Lengths);
 BENCHMARK(Repaint<SingleLineEdit>)->Apply(Lengths);
 BENCHMARK(Repaint<QLineEdit>)->Apply(Lengths);
 

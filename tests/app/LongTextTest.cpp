@@ -2,9 +2,11 @@
 // A field with millions of characters in it keeps the window answering:
 // every action on it (paste, typing, moving, selecting, copying, undoing, the
 // context menu, the press with its error box) lays out and paints no more
-// characters than the field's width holds, whatever the text's length, with
-// a screen reader's accessibility bridge on as well as without it.
+// characters than the field's width holds, and copies no more than what it
+// takes away, whatever the text's length, with a screen reader's
+// accessibility bridge on as well as without it.
 
+#include "LineEditModel.h"
 #include "ModalMessageBox.h"
 #include "ShellFixture.h"
 #include "ShownStretch.h"
@@ -25,28 +27,44 @@
 
 namespace {
 
-// The characters laid out and painted by every field for one action, from
-// its input to the window painted again.
-qint64 Cost(const std::function<void()> &action)
+// What one action cost, from its input to the window painted again: the
+// characters laid out and painted by every field, and those their models
+// copied (what a change takes away, kept for its undo).
+struct Spent {
+    qint64 shown = 0;
+    qint64 copied = 0;
+};
+
+Spent Cost(const std::function<void()> &action)
 {
     const ShownStretch::Cost before = ShownStretch::Counted();
+    const qint64 copiedBefore = LineEditModel::Copied();
     action();
     QCoreApplication::processEvents();
     Form1->repaint();
     const ShownStretch::Cost after = ShownStretch::Counted();
-    return (after.laidOut - before.laidOut) + (after.painted - before.painted);
+    return {(after.laidOut - before.laidOut) + (after.painted - before.painted),
+            LineEditModel::Copied() - copiedBefore};
 }
+
+// An action copies a few characters at most, beside what it takes away.
+constexpr qint64 kFewCopied = 16;
 
 } // namespace
 
-// One action, which must cost no more than the bound.
-#define COSTS_LITTLE(what, ...)                                                                                 \
+// One action, which must cost no more than the bound, and copy no more than
+// `taken` characters (what it takes away) and a few.
+#define COSTS_LITTLE_TAKING(what, taken, ...)                                                                  \
     do {                                                                                                        \
-        const qint64 characters = Cost([&] { __VA_ARGS__; });                                                   \
-        QVERIFY2(characters <= bound, qPrintable(QStringLiteral("%1 laid out and painted %2 characters")        \
-                                                     .arg(QLatin1StringView(what))                              \
-                                                     .arg(characters)));                                        \
+        const qint64 allowed = (taken) + kFewCopied;                                                            \
+        const Spent spent = Cost([&] { __VA_ARGS__; });                                                         \
+        QVERIFY2(spent.shown <= bound && spent.copied <= allowed,                                               \
+                 qPrintable(QStringLiteral("%1 laid out and painted %2 characters and copied %3")               \
+                                .arg(QLatin1StringView(what))                                                   \
+                                .arg(spent.shown)                                                               \
+                                .arg(spent.copied)));                                                           \
     } while (false)
+#define COSTS_LITTLE(what, ...) COSTS_LITTLE_TAKING(what, 0, __VA_ARGS__)
 
 class LongTextTest : public QObject {
     Q_OBJECT
@@ -63,6 +81,7 @@ private slots:
 
     void everyActionCostsWhatTheFieldShows_data();
     void everyActionCostsWhatTheFieldShows();
+    void anUndoIsDrawnAsTheChangeItMakes();
     void screenReadersReadTheFieldAndHearOnlyWhatChanged();
 };
 
@@ -98,15 +117,19 @@ void LongTextTest::everyActionCostsWhatTheFieldShows()
 
     COSTS_LITTLE("the focus by Tab", control->setFocus(Qt::TabFocusReason));
     // What is counted is really laid out: the paste shows a field full.
-    const qint64 pasted = Cost([&] { key(Qt::Key_V, Qt::ControlModifier); });
-    QVERIFY2(pasted >= edit->width() / 8 && pasted <= bound, qPrintable(QString::number(pasted)));
+    const qsizetype replaced = edit->text().size();
+    const Spent pasted = Cost([&] { key(Qt::Key_V, Qt::ControlModifier); });
+    QVERIFY2(pasted.shown >= edit->width() / 8 && pasted.shown <= bound, qPrintable(QString::number(pasted.shown)));
+    // It copies the text it replaced, for the undo.
+    QVERIFY2(pasted.copied <= replaced + kFewCopied, qPrintable(QString::number(pasted.copied)));
     QCOMPARE(edit->text().size(), length);
     COSTS_LITTLE("typing", QTest::keyClicks(control, QStringLiteral("8")));
     COSTS_LITTLE("Home", key(Qt::Key_Home));
     COSTS_LITTLE("Delete", key(Qt::Key_Delete));
     COSTS_LITTLE("Ctrl+Right", key(Qt::Key_Right, Qt::ControlModifier));
     COSTS_LITTLE("Shift+End", key(Qt::Key_End, Qt::ShiftModifier));
-    COSTS_LITTLE("Backspace", key(Qt::Key_Backspace));
+    // The selection goes, and the undo step keeps it.
+    COSTS_LITTLE_TAKING("Backspace", edit->selectionLength(), key(Qt::Key_Backspace));
     COSTS_LITTLE("Ctrl+Z", key(Qt::Key_Z, Qt::ControlModifier));
     COSTS_LITTLE("Ctrl+A", key(Qt::Key_A, Qt::ControlModifier));
     COSTS_LITTLE("Ctrl+C", key(Qt::Key_C, Qt::ControlModifier));
@@ -127,7 +150,7 @@ void LongTextTest::everyActionCostsWhatTheFieldShows()
     // which the window paints again.
     Form1->Button1->setFocus(Qt::TabFocusReason);
     qint64 underBox = -1;
-    BoxRecorder recorder([&](ModalMessageBox &) { underBox = Cost([] {}); });
+    BoxRecorder recorder([&](ModalMessageBox &) { underBox = Cost([] {}).shown; });
     COSTS_LITTLE("the press", ClickThroughWindow(Form1->Button1));
     if (field == u"Edit1") {
         QCOMPARE(recorder.Boxes().size(), 1);
@@ -136,6 +159,48 @@ void LongTextTest::everyActionCostsWhatTheFieldShows()
         QCOMPARE(recorder.Boxes().size(), 0);
         QCOMPARE(Form1->TxtSignal2->text(), QStringLiteral("-53"));
     }
+}
+
+// An undo is drawn as the same change made by hand is, with a screen reader
+// as without one: the field is told what changed, and not that all of it
+// may have. Far into a long text of letters of two widths, where the shown
+// stretch's place in the whole line is carried over from one stretch to the
+// next and a guess from the average width would be off.
+void LongTextTest::anUndoIsDrawnAsTheChangeItMakes()
+{
+    QString text;
+    quint32 state = 1;
+    for (int i = 0; i < 100'000; ++i) {
+        state = state * 1664525U + 1013904223U;
+        text += (state >> 31) != 0 ? u'W' : u'i';
+    }
+    QWidget window;
+    auto *undone = new SingleLineEdit(&window);
+    auto *typed = new SingleLineEdit(&window);
+    undone->setGeometry(0, 0, 200, 21);
+    typed->setGeometry(0, 30, 200, 21);
+    // Neither takes the focus, which would draw it apart from the other.
+    undone->setFocusPolicy(Qt::NoFocus);
+    typed->setFocusPolicy(Qt::NoFocus);
+    window.resize(200, 51);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (SingleLineEdit *edit : {undone, typed}) {
+        edit->setText(text);
+        edit->home(false);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(edit, Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    }
+    QCOMPARE(undone->cursorPosition(), 1279);
+    QTest::keyClick(undone, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClicks(typed, text.mid(1279, 1));
+    QCOMPARE(undone->text(), text);
+    QCOMPARE(typed->text(), text);
+    QCOMPARE(undone->cursorPosition(), typed->cursorPosition());
+    QCOMPARE(undone->FirstVisible(), typed->FirstVisible());
+    QCOMPARE(undone->CursorRectAt(undone->cursorPosition()), typed->CursorRectAt(typed->cursorPosition()));
+    QCOMPARE(undone->grab().toImage(), typed->grab().toImage());
 }
 
 namespace {

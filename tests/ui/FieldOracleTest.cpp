@@ -5,7 +5,8 @@
 // DropDownComboBox, each pair with the same size, font and palette. After
 // every step the two must agree on what a user, the X11 selection, a screen
 // reader and an input method can see, except where the window's own rules
-// (kWindowRules, the one list of them) make the window differ.
+// (kWindowRules, the one list of them) make the window differ, and but for
+// the rules the oracle leaves out, which that list names too.
 //
 // The fields under test are the window's own (Edit1 and CmbCabType1 of a
 // shown TForm1), so that they have its font, palette and focus rules; Qt's
@@ -79,7 +80,6 @@ struct Step {
         Release,         // left release at x
         DoubleClick,     // two left clicks at x
         TripleClick,     // three left clicks at x
-        DoubleClickDrag, // two clicks at x, the second held and dragged to x2
         MiddleClick,     // middle press and release at x
         ClipboardHolds,  // another program puts `text` on the clipboard
         PrimaryHolds,    // ... or selects `text` (X11's primary selection)
@@ -97,8 +97,6 @@ struct Step {
     // field shows it unscrolled (worked out when the step runs).
     int x = 0;
     int at = -1;
-    int x2 = 0;
-    int at2 = -1;
     QString preedit;
     QList<ImAttribute> attributes;
     int replaceFrom = 0;
@@ -154,9 +152,6 @@ QString Describe(const Step &step)
         return QStringLiteral("double-click %1").arg(Position(step.x, step.at));
     case Step::TripleClick:
         return QStringLiteral("triple-click %1").arg(Position(step.x, step.at));
-    case Step::DoubleClickDrag:
-        return QStringLiteral("double-click %1 and drag to %2")
-            .arg(Position(step.x, step.at), Position(step.x2, step.at2));
     case Step::MiddleClick:
         return QStringLiteral("middle-click %1").arg(Position(step.x, step.at));
     case Step::ClipboardHolds:
@@ -222,14 +217,6 @@ Step MouseStepAtX(Step::Op op, int x, Qt::KeyboardModifiers modifiers = Qt::NoMo
     s.op = op;
     s.x = x;
     s.modifiers = modifiers;
-    return s;
-}
-Step DoubleClickDragStep(int at, int at2)
-{
-    Step s;
-    s.op = Step::DoubleClickDrag;
-    s.at = at;
-    s.at2 = at2;
     return s;
 }
 Step HoldsStep(Step::Op op, const QString &text)
@@ -322,7 +309,10 @@ struct Side {
 // ---------------------------------------------------------------------------
 // The window's own rules, where its fields differ from Qt's on purpose. Each
 // is applied to Qt's field here and nowhere else: to what it is given
-// (DriveReference) or to what is read from it (NormalizeReference).
+// (DriveReference) or to what is read from it (NormalizeReference). A rule
+// for which Qt's field has nothing of its own to compare with is left out:
+// the oracle makes no step that shows it, and its reason says where its
+// literal expectations are tested instead.
 struct WindowRule {
     const char *rule;
     const char *reason;
@@ -344,11 +334,13 @@ const WindowRule kWindowRules[] = {
     {"A paste keeps the text up to its first line break.",
      "A single-line field of the classic platform takes the first line only; Qt's field would keep the line "
      "breaks. Qt's field is given the first line of what is pasted."},
-    {"A click beside the composed text, or a drag, ends the composing before it places the caret.",
-     "Qt's field finds the click's or the drag's place in the text with the composed text still in it and only "
-     "then ends the composing; where no input method commits the composed text, the place is off by its length, "
-     "up to past the text's end (a cursor beyond the text). The window's field ends the composing first. Qt's "
-     "field is given the end of the composing (an empty input-method event) before such a press or drag."},
+    {"A click beside the composed text, a drag, or a drop ends the composing before it places the caret.",
+     "Qt's field finds the click's, the drag's or the drop's place in the text with the composed text still in "
+     "it and only then ends the composing; where no input method commits the composed text, the place is off by "
+     "its length, up to past the text's end (a cursor beyond the text). The window's field ends the composing "
+     "first. Qt's field is given the end of the composing (an empty input-method event) before such a press or "
+     "drag. The oracle makes no drop: SingleLineEditTest's aDropEndsTheCompositionFirst holds a drop's "
+     "expectations."},
     {"There is one undo step.",
      "The classic field keeps one: an undo after an undo undoes it, back to the text, caret and selection of "
      "the first, and there is no redo key and no Redo entry. Qt's field is given a redo, and that selection, "
@@ -356,27 +348,13 @@ const WindowRule kWindowRules[] = {
      "where either was."},
     {"A drag after a double-click grows the selection by whole words.",
      "As the text fields of GTK and Qt's own rich-text field do it; Qt 6.4's single-line field grows it by "
-     "characters. Qt's field is given, after such a drag, the double-clicked word and every word up to the "
-     "pointer, whole, as its own double-click selects them, and the X11 selection takes that."},
+     "characters. Left out: Qt's field could only be given a copy of the window's own rule, and the window's "
+     "field would be compared with itself, so the oracle makes no such drag. SingleLineEditTest's "
+     "dragAfterADoubleClickGrowsByWords holds the rule's literal expectations."},
     {"The list drops down even when it is empty.",
      "The classic box drops an empty list by its arrow, Alt+Down or F4, where Qt's box shows nothing; that list "
      "then takes the next click. The random stream does not press the box's arrow."},
 };
-
-// The word Qt's field selects on a double-click at a position: back to
-// the start of the word the character there belongs to, on to the next
-// word's start, less the blanks after the position.
-std::pair<int, int> QtWordAt(const QString &text, int position)
-{
-    const QTextLayout layout(text);
-    const int length = int(text.size());
-    const int at = std::clamp(position, 0, length);
-    const int start = layout.previousCursorPosition(std::min(at + 1, length), QTextLayout::SkipWords);
-    int end = layout.nextCursorPosition(start, QTextLayout::SkipWords);
-    while (end > at && text[end - 1].isSpace())
-        --end;
-    return {start, end};
-}
 
 constexpr int kUnlimited = INT_MAX;
 
@@ -405,14 +383,11 @@ bool PressesOn(const QString &composing, const Step &step, const Side &side)
     return offset >= 0 && offset <= composing.size();
 }
 
-// Gives the step to Qt's field. `whileDragging`, where set, runs after the
-// press that begins a drag after a double-click (false) and after each move
-// of the pointer that the drag makes (true).
-using WhileDragging = std::function<void(bool moved)>;
-using Give = std::function<void(const WhileDragging &whileDragging)>;
+// Gives the step to Qt's field.
+using Give = std::function<void()>;
 
 bool DriveReference(const Step &step, const Side &side, const Give &give, UndoneState &undone,
-                    bool pressBesideComposition, bool pressOnComposition)
+                    bool pressBesideComposition)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (pressBesideComposition) {
@@ -452,42 +427,8 @@ bool DriveReference(const Step &step, const Side &side, const Give &give, Undone
                                : edit->cursorPosition() == edit->selectionStart() ? edit->selectionEnd()
                                                                                   : edit->selectionStart();
             undone = {true, edit->text(), edit->cursorPosition(), anchor};
-            give({});
+            give();
         }
-        return true;
-    }
-    // A drag after a double-click grows by words: from the word clicked to
-    // the one at the pointer, whole. (A double click on composed text that
-    // no input method commits finds no word, and the drag is by characters;
-    // whether it found one, Qt's field shows.)
-    if (step.op == Step::DoubleClickDrag) {
-        QLineEdit *edit = side.qtField;
-        const QPoint clickedAt = edit->mapFrom(side.host, QPoint(step.x, side.host->height() / 2));
-        const bool onField = edit->rect().contains(clickedAt);
-        // Where the double click went once it ended any composing, as in the
-        // window's field; then after each move, before Qt's field paints
-        // (and scrolls) again, the words from there to the pointer.
-        int clicked = 0;
-        bool grows = false;
-        const auto byWords = [&](bool moved) {
-            if (!moved) {
-                clicked = edit->cursorPositionAt(clickedAt);
-                grows = !pressOnComposition || edit->hasSelectedText();
-                return;
-            }
-            if (!grows)
-                return;
-            const QString text = edit->text();
-            const auto [from, to] = QtWordAt(text, clicked);
-            const int pointer = edit->cursorPosition();
-            const auto [pointerFrom, pointerTo] = QtWordAt(text, pointer);
-            const int anchor = pointer >= from ? from : to;
-            const int cursor = pointer < from ? pointerFrom : pointer > to ? pointerTo : to;
-            edit->setSelection(anchor, cursor - anchor);
-        };
-        give(onField ? WhileDragging(byWords) : WhileDragging());
-        if (grows && clipboard->supportsSelection() && edit->hasSelectedText())
-            clipboard->setText(edit->selectedText(), QClipboard::Selection);
         return true;
     }
     // A paste takes the first line.
@@ -518,7 +459,7 @@ bool DriveReference(const Step &step, const Side &side, const Give &give, Undone
         clipboard->setText(FirstLine(held), *pastes);
     const bool hadFocus = side.host->hasFocus();
     if (!menuPaste)
-        give({});
+        give();
     else if (pasteEnabled)
         side.qtField->paste();
     if (cut)
@@ -597,7 +538,6 @@ bool PressesMouse(const Step &step)
     case Step::Press:
     case Step::DoubleClick:
     case Step::TripleClick:
-    case Step::DoubleClickDrag:
     case Step::MiddleClick:
         return true;
     default:
@@ -892,10 +832,6 @@ public:
             step.x = xOf(step.at);
             step.at = -1;
         }
-        if (step.at2 >= 0) {
-            step.x2 = xOf(step.at2);
-            step.at2 = -1;
-        }
     }
 
     // How far Qt's field has scrolled its text: where its caret would be
@@ -913,7 +849,7 @@ public:
                shown;
     }
 
-    void Give(const Step &step, const Side &side, const WhileDragging &whileDragging = {})
+    void Give(const Step &step, const Side &side)
     {
         switch (step.op) {
         case Step::Key: {
@@ -970,21 +906,9 @@ public:
             return;
         case Step::DoubleClick:
         case Step::TripleClick:
-        case Step::DoubleClickDrag:
             for (int click = 0; click < (step.op == Step::TripleClick ? 3 : 2); ++click) {
                 Mouse(side, QEvent::MouseButtonPress, step.x, Qt::LeftButton, step.modifiers);
-                if (step.op == Step::DoubleClickDrag && click == 1) {
-                    if (whileDragging)
-                        whileDragging(false);
-                    for (const int x : {(step.x + step.x2) / 2, step.x2}) {
-                        Mouse(side, QEvent::MouseMove, x, Qt::NoButton, step.modifiers);
-                        if (whileDragging)
-                            whileDragging(true);
-                    }
-                    Mouse(side, QEvent::MouseButtonRelease, step.x2, Qt::LeftButton, step.modifiers);
-                } else {
-                    Mouse(side, QEvent::MouseButtonRelease, step.x, Qt::LeftButton, step.modifiers);
-                }
+                Mouse(side, QEvent::MouseButtonRelease, step.x, Qt::LeftButton, step.modifiers);
             }
             Apart();
             return;
@@ -1191,10 +1115,9 @@ private:
             const QString composing = history.preedit;
             const bool on = PressesOn(composing, step, reference);
             const bool kept = on && (step.op == Step::Click || step.op == Step::Press || step.op == Step::MiddleClick);
-            DriveReference(step, reference, [&](const WhileDragging &whileDragging) { driver_->Give(step, reference, whileDragging); }, undone,
+            DriveReference(step, reference, [&] { driver_->Give(step, reference); }, undone,
                            !composing.isEmpty() &&
-                               ((PressesInField(step, reference) && !on) || Drags(step, history)),
-                           on);
+                               ((PressesInField(step, reference) && !on) || Drags(step, history)));
             // Composing, or just ended: what is drawn then shows whether the
             // composed text went.
             const bool composed = !history.preedit.isEmpty();
@@ -1320,7 +1243,6 @@ std::vector<Case> TargetedCases()
          {MouseStep(S::Click, 0), HoldsStep(S::PrimaryHolds, QStringLiteral("PRI")), MouseStep(S::MiddleClick, 2)},
          true},
         {"triple-click selects the whole text", kHello, {}, {MouseStep(S::TripleClick, 2)}},
-        {"drag after a double-click grows by words", kHello, {}, {DoubleClickDragStep(1, 6)}},
         {"undo after a run of deletions", QStringLiteral("102345"), {},
          {KeyStep(Qt::Key_Backspace), KeyStep(Qt::Key_Backspace), KeyStep(Qt::Key_Backspace),
           KeyStep(Qt::Key_Z, ctrl), KeyStep(Qt::Key_Z, ctrl)}},
@@ -1632,14 +1554,10 @@ Step RandomStep(Picker &p, const Side &reference, bool buttonDown, bool primary)
         case 3:
             return MouseStepAtX(Step::Press, x());
         case 4:
+        case 6: // (once a double-click held and dragged, which the oracle leaves out)
             return MouseStepAtX(Step::DoubleClick, x());
         case 5:
             return MouseStepAtX(Step::TripleClick, x());
-        case 6: {
-            Step drag = MouseStepAtX(Step::DoubleClickDrag, x());
-            drag.x2 = x();
-            return drag;
-        }
         default:
             if (primary)
                 return MouseStepAtX(Step::MiddleClick, x());

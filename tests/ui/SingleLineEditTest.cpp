@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QStyleHints>
 #include <QTest>
 #include <QTextCharFormat>
@@ -110,6 +111,7 @@ private slots:
     void anEmptyInputMethodEventKeepsTheSelection();
     void compositionIsDrawnWithTheInputMethodsFormats();
     void aClickDuringCompositionEndsIt();
+    void aDropEndsTheCompositionFirst();
     void arrowKeysMoveVisuallyInRightToLeftText_data();
     void arrowKeysMoveVisuallyInRightToLeftText();
     void screenReadersReadAroundTheCaretAsQtFieldsGiveIt();
@@ -184,24 +186,39 @@ void SingleLineEditTest::tripleClickSelectsAll()
 
 void SingleLineEditTest::dragAfterADoubleClickGrowsByWords_data()
 {
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("clicked");
     QTest::addColumn<int>("draggedTo");
     QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("cursor");
-    // "alpha beta gamma delta": beta is 6-10, gamma 11-16.
-    QTest::newRow("right into a later word") << 7 << 13 << "beta gamma" << 16;
-    QTest::newRow("left into an earlier word") << 13 << 2 << "alpha beta gamma" << 0;
-    QTest::newRow("within the word") << 7 << 9 << "beta" << 10;
-    QTest::newRow("back over the first word") << 13 << 8 << "beta gamma" << 6;
+    // "alpha beta gamma delta": beta is 6-10, gamma 11-16, delta 17-22.
+    const QString words = QStringLiteral("alpha beta gamma delta");
+    QTest::newRow("right into a later word") << words << 7 << 13 << "beta gamma" << 16;
+    QTest::newRow("left into an earlier word") << words << 13 << 2 << "alpha beta gamma" << 0;
+    QTest::newRow("within the word") << words << 7 << 9 << "beta" << 10;
+    QTest::newRow("back over the first word") << words << 13 << 8 << "beta gamma" << 6;
+    QTest::newRow("on to the end of the text") << words << 7 << 22 << "beta gamma delta" << 22;
+    // A run of signs is a word of its own, with the blanks after it.
+    QTest::newRow("on to signs") << QStringLiteral("one += two") << 1 << 5 << "one +=" << 6;
+    QTest::newRow("back on to signs") << QStringLiteral("one += two") << 8 << 5 << "+= two" << 4;
+    // In right-to-left text too, by the text's order: the word is 5-9, the
+    // next 10-13.
+    QTest::newRow("right-to-left text")
+        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D8\u05D5\u05D1") << 6 << 11
+        << QStringLiteral("\u05E2\u05D5\u05DC\u05DD \u05D8\u05D5\u05D1") << 13;
 }
 
+// The window's own rule (Qt 6.4's field grows such a drag by characters),
+// so its expectations are written out here rather than compared with Qt's
+// field by the field oracle.
 void SingleLineEditTest::dragAfterADoubleClickGrowsByWords()
 {
+    QFETCH(QString, text);
     QFETCH(int, clicked);
     QFETCH(int, draggedTo);
     QFETCH(QString, selected);
     QFETCH(int, cursor);
-    Host host(QStringLiteral("alpha beta gamma delta"), 300);
+    Host host(text, 300);
     QVERIFY(host.Ready());
     DoubleClickAndHold(host.edit, PointAt(host.edit, clicked));
     const QPoint to = PointAt(host.edit, draggedTo) + QPoint(2, 0);
@@ -308,6 +325,33 @@ void SingleLineEditTest::aClickDuringCompositionEndsIt()
     QCOMPARE(afterClick, Picture(host.edit));
     SendInputMethod(host.edit, {}, QStringLiteral("Q"));
     QCOMPARE(host.edit->text(), QStringLiteral("abcdefQ"));
+}
+
+// As Qt's field commits what is being composed before a drop: the input
+// method is asked to commit, what it leaves goes, and the dropped text goes
+// where it was dropped, a change of its own.
+void SingleLineEditTest::aDropEndsTheCompositionFirst()
+{
+    Host host(QStringLiteral("abcdef"));
+    QVERIFY(host.Ready());
+    host.edit->setCursorPosition(2);
+    SendInputMethod(host.edit, QStringLiteral("XYZ"), {});
+    QMimeData data;
+    data.setText(QStringLiteral("Q\nR"));
+    const QPoint at(host.edit->width() - 4, host.edit->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(host.edit, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(host.edit, &drop);
+    QCOMPARE(host.edit->text(), QStringLiteral("abcdefQ"));
+    QCOMPARE(host.edit->cursorPosition(), 7);
+    // Nothing composed is left at the caret, for the input method nor drawn.
+    QCOMPARE(host.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), host.edit->CursorRectAt(7).left());
+    const QImage afterDrop = Picture(host.edit);
+    SendInputMethod(host.edit, {}, {});
+    QCOMPARE(Picture(host.edit), afterDrop);
+    QTest::keyClick(host.edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(host.edit->text(), QStringLiteral("abcdef"));
 }
 
 void SingleLineEditTest::arrowKeysMoveVisuallyInRightToLeftText_data()
