@@ -57,6 +57,25 @@ until_seen() {
   done
   return 1
 }
+# The program on a connection to weston that it is handed in WAYLAND_SOCKET,
+# as a compositor starts a client of its own: WAYLAND_DISPLAY unset, the
+# session a Wayland one, so that libwayland has only that connection and Qt
+# only Wayland (DISPLAY is unset).
+start_on_a_handed_over_connection() {
+  /usr/bin/python3 -c '
+import os, socket, sys
+connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+connection.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], os.environ["WAYLAND_DISPLAY"]))
+fd = connection.detach()
+os.set_inheritable(fd, True)
+environment = dict(os.environ, WAYLAND_SOCKET=str(fd), XDG_SESSION_TYPE="wayland")
+del environment["WAYLAND_DISPLAY"]
+os.execve(sys.argv[1], [sys.argv[1]], environment)
+' "$program" >"$log" 2>&1 &
+  pid=$!
+  eventually main_window >/dev/null || { a11y windows; fail "no frame \"Pellomar\" of 393 x 386 on the accessibility bus"; }
+}
+
 both_results() { [[ $(a11y texts | grep -cx -- -53) -eq 2 ]]; }
 modal_box() { a11y windows | grep -q '|Pellomar|modal|'; }
 ended() { ! alive; }
@@ -136,6 +155,14 @@ case $case in
     eventually moved || fail "the title bar did not follow the drag: $(pixel 250 105) where $bar was expected"
     [[ $(pixel 250 45) != "$bar" ]] || fail "the title bar is still at the top after the drag"
     alive || fail "the program ended after the drag"
+    kill -TERM "$pid"
+    ends_with_zero SIGTERM
+    ;;
+  a_connection_handed_over_in_wayland_socket_is_taken)
+    start_on_a_handed_over_connection
+    grep -q '/libqwayland-generic[.]so' "/proc/$pid/maps" || fail "Qt's wayland plugin is not loaded"
+    grep -q '/libqxcb[.]so' "/proc/$pid/maps" && fail "Qt's xcb plugin is loaded"
+    alive || fail "the program ended"
     kill -TERM "$pid"
     ends_with_zero SIGTERM
     ;;
