@@ -34,8 +34,9 @@ client_area() { a11y nodes panel | grep -x '|387x353' >/dev/null; }
 pixel() { DISPLAY=$WESTON_X_DISPLAY import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}'; }
 window_count() { [[ $(a11y windows | grep -c .) -eq $1 ]]; }
 
+# start [NAME=VALUE...]: the program, with those variables set for it.
 start() {
-  "$program" >"$log" 2>&1 &
+  env "$@" "$program" >"$log" 2>&1 &
   pid=$!
   eventually main_window >/dev/null || { a11y windows; fail "no frame \"Pellomar\" of 393 x 386 on the accessibility bus"; }
   # Weston gives a new window the keyboard; the pointer goes into the
@@ -172,23 +173,43 @@ case $case in
     ends_with_zero "the compositor's end"
     ;;
   maximise_and_full_screen_requests_leave_it_running)
-    start
-    # Weston's own shortcuts, Super+Shift+M and Super+Shift+F, each twice.
-    for keys in super+shift+m super+shift+m super+shift+f super+shift+f; do
-      xkey key "$keys"
-      sleep 0.5
-      xkey mousemove 100 300 mousemove 200 300 key Tab   # the focus moves: the window draws again
-      sleep 0.5
-      alive || fail "the program ended after $keys"
+    # What the window is asked and what it answers, in the program's own
+    # words (ui/FixedFrame.cpp): each state change Qt reports, with the
+    # window's size, and each time it is mapped again in the normal state.
+    start QT_LOGGING_RULES=pellomar.window.state.debug=true
+    said() { grep -c '^pellomar.window.state: ' "$log"; }
+    # Whether one of the lines said after the first $1 matches $2.
+    said_since() { grep '^pellomar.window.state: ' "$log" | tail -n +"$(($1 + 1))" | grep -qF -- "$2"; }
+    maximised='state QFlags<Qt::WindowState>(WindowMaximized) size QSize(393, 386)'
+    answered='mapped again in the normal state'
+    normal='state QFlags<Qt::WindowState>(WindowNoState) size QSize(393, 386)'
+    full_screen='state QFlags<Qt::WindowState>(WindowFullScreen) size QSize(393, 386)'
+    # Weston's own shortcut Super+Shift+M, twice: each time weston maximises
+    # the window, and the program maps it again in its normal state at its
+    # own size; the focus then moves, and the window draws again.
+    for round in 1 2; do
+      before=$(said)
+      xkey key super+shift+m
+      eventually said_since "$before" "$maximised" || fail "round $round: the window was not maximised"
+      eventually said_since "$before" "$answered" || fail "round $round: the program did not answer the maximise"
+      eventually said_since "$before" "$normal" || fail "round $round: the window is not back in its normal state"
+      eventually main_window >/dev/null || { a11y windows; fail "round $round: the window is not back at 393 x 386"; }
+      xkey mousemove 100 300 mousemove 200 300 key Tab
     done
-    eventually main_window >/dev/null || { a11y windows; fail "the window is not back at 393 x 386"; }
-    # A double-click on the title bar, which maximises elsewhere.
+    # A double-click on the title bar, which maximises elsewhere, asks
+    # nothing: after it, weston's Super+Shift+F makes the window full screen,
+    # at its own size, and the second one makes it normal again, and neither
+    # time was it maximised.
+    before=$(said)
     xkey mousemove 150 47 click --repeat 2 1
-    sleep 1
-    xkey mousemove 200 300 key Tab
-    sleep 0.5
-    alive || fail "the program ended after a double-click on the title bar"
-    main_window >/dev/null || { a11y windows; fail "the window is not at 393 x 386 after a double-click on its title bar"; }
+    xkey mousemove 200 300 key super+shift+f
+    eventually said_since "$before" "$full_screen" || fail "the window was not made full screen"
+    eventually main_window >/dev/null || { a11y windows; fail "the full-screen window is not at 393 x 386"; }
+    xkey key Tab key super+shift+f
+    eventually said_since "$before" "$normal" || fail "the window did not leave full screen"
+    ! said_since "$before" "$maximised" || fail "a double-click on the title bar maximised the window"
+    eventually main_window >/dev/null || { a11y windows; fail "the window is not back at 393 x 386"; }
+    alive || fail "the program ended"
     kill -TERM "$pid"
     ends_with_zero SIGTERM
     ;;
