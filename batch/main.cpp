@@ -396,14 +396,15 @@ std::size_t SizeOption(const char *option, const char *value)
     return std::size_t(number) << shift;
 }
 
-// A file name as coreutils show it in messages: as it is when the shell
-// would take it so, otherwise quoted for the shell, so that blanks, quotes
-// and control characters cannot be mistaken for the message's own text.
+// A file name as coreutils show it in messages (quotef): as it is when the
+// shell would take it so and it holds no colon, otherwise quoted for the
+// shell, so that blanks, quotes, control characters and the colons that
+// part a message's name from its line cannot be mistaken for its own text.
 std::string QuotedName(std::string_view name)
 {
     const auto plain = [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        return std::isalnum(u) || u >= 0x80 || std::string_view("%+,-./:=@_^#~").find(c) != std::string_view::npos;
+        return std::isalnum(u) || u >= 0x80 || std::string_view("%+,-./=@_^#~").find(c) != std::string_view::npos;
     };
     if (!name.empty() && name[0] != '~' && name[0] != '#' && std::all_of(name.begin(), name.end(), plain))
         return std::string(name);

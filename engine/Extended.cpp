@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "ExtendedDetail.h"
 #include "Failures.h"
@@ -121,10 +123,23 @@ std::uint64_t RoundedMagnitude(const Unpacked &u)
     return RoundToGrid<64, 0>(u.exponent - 64, Uint128(u.significand) << 64).significand;
 }
 
+#if PELLOMAR_ENGINE_CHECKS
+[[noreturn, gnu::cold, gnu::noinline]] void NonCanonicalOperand(Extended x) noexcept
+{
+    std::fprintf(stderr, "pellomar engine: an operand that is not a finite nonzero canonical value: %04X:%016llX\n",
+                 unsigned(x.signExponent), static_cast<unsigned long long>(x.significand));
+    std::abort();
+}
+#endif
+
 } // namespace
 
 Unpacked detail::Unpack(Extended x) noexcept
 {
+#if PELLOMAR_ENGINE_CHECKS
+    if (!detail::IsCanonicalFiniteNonzero(x)) [[unlikely]]
+        NonCanonicalOperand(x);
+#endif
     const int biased = BiasedExponent(x);
     // A denormal has the scale of the smallest normal exponent, 1.
     const int scale = (biased == 0 ? 1 : biased) - kBias - 63;

@@ -38,6 +38,25 @@ struct Unpacked {
     int exponent;
     std::uint64_t significand;
 };
+
+// Whether x is finite, nonzero and canonical: a normal value with its
+// explicit leading bit set, or a denormal (biased exponent 0) with it clear.
+// Not an unnormal, a pseudo-denormal, a pseudo-infinity nor a pseudo-NaN,
+// which the x87 unit does not produce and the engine does not take.
+constexpr bool IsCanonicalFiniteNonzero(Extended x)
+{
+    const int biased = x.signExponent & 0x7FFF;
+    const bool leading = (x.significand & kLeadingBit) != 0;
+    return leading == (biased != 0) && biased != 0x7FFF && x.significand != 0;
+}
+
+// x unpacked. x must be finite, nonzero and canonical, as every operand of
+// the engine is where it comes from (the conversions, the operations, the
+// constants); otherwise the result is wrong, silently, or for a zero
+// undefined. The builds that the tests make check it (PELLOMAR_ENGINE_CHECKS):
+// an x that is not ends the process with a message naming its bits (abort).
+// The program's own build does not, as the check costs a press about a tenth
+// of its time.
 Unpacked Unpack(Extended x) noexcept;
 
 } // namespace ext::detail

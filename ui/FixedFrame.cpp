@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,12 +23,18 @@
 
 namespace {
 
+// What the compositor asks of a window's state, and what the program does:
+// off unless QT_LOGGING_RULES="pellomar.window.state.debug=true".
+Q_LOGGING_CATEGORY(windowState, "pellomar.window.state", QtInfoMsg)
+
 class NormalStateKeeper : public QObject {
 public:
     explicit NormalStateKeeper(QWidget &window) : QObject(&window), window_(window) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == &window_ && event->type() == QEvent::WindowStateChange)
+            qCDebug(windowState) << "state" << window_.windowState() << "size" << window_.size();
         if (watched == &window_ && event->type() == QEvent::WindowStateChange &&
             window_.windowState().testFlag(Qt::WindowMaximized) && window_.minimumSize() == window_.maximumSize())
             MapAgainInNormalState();
@@ -41,6 +48,7 @@ private:
     // visibility, not a dialog's, so that a box's modal loop goes on.
     void MapAgainInNormalState()
     {
+        qCDebug(windowState) << "mapped again in the normal state";
         window_.QWidget::setVisible(false);
         window_.setWindowState(window_.windowState() & ~Qt::WindowMaximized);
         window_.QWidget::setVisible(true);

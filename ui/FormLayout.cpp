@@ -153,6 +153,12 @@ void SetUpControl(QPushButton *button, const QString &text)
 
 void SetUpControl(QGroupBox *box, const QString &text)
 {
+    // At the left whatever the language: a painter takes the application's
+    // direction, not the box's, and Qt's styles draw the caption with the
+    // box's alignment in a rect a blank wider than the text, so a plain
+    // AlignLeft would put it at that rect's right under a right-to-left
+    // translation.
+    box->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     box->setTitle(text);
 }
 

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -63,10 +64,45 @@ class QtTextsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void windowDrawnAsInTheCLocale();
     void qtTextsInTheUsersLanguage();
     void windowCaptionsStayAsDesigned();
     void nothingOfTheWindowMirrors();
 };
+
+// The window, every pixel of it, as the run under the C locale draws it:
+// that run writes its image to PELLOMAR_WINDOW_IMAGE, the other languages'
+// runs compare theirs with it (ctest runs the C one first).
+void QtTextsTest::windowDrawnAsInTheCLocale()
+{
+    const QString path = qEnvironmentVariable("PELLOMAR_WINDOW_IMAGE");
+    if (path.isEmpty())
+        QSKIP("PELLOMAR_WINDOW_IMAGE names no image of the C locale's window");
+    ResetWindow();
+    const QImage drawn = Form1->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (QLocale().name() == QLatin1String("C")) {
+        QVERIFY2(drawn.save(path, "PNG"), qPrintable(path));
+        return;
+    }
+    const QImage reference(path, "PNG");
+    QVERIFY2(!reference.isNull(), qPrintable(QStringLiteral("no image of the C locale's window in ") + path));
+    QCOMPARE(drawn.size(), reference.size());
+    int differing = 0;
+    QRect where;
+    const QImage expected = reference.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (drawn.pixel(x, y) != expected.pixel(x, y)) {
+                ++differing;
+                where |= QRect(x, y, 1, 1);
+            }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ from the C locale's window, within %2,%3 %4 x %5")
+                                            .arg(differing)
+                                            .arg(where.x())
+                                            .arg(where.y())
+                                            .arg(where.width())
+                                            .arg(where.height())));
+}
 
 void QtTextsTest::qtTextsInTheUsersLanguage()
 {

@@ -34,8 +34,9 @@ client_area() { a11y nodes panel | grep -x '|387x353' >/dev/null; }
 pixel() { DISPLAY=$WESTON_X_DISPLAY import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}'; }
 window_count() { [[ $(a11y windows | grep -c .) -eq $1 ]]; }
 
+# start [NAME=VALUE...]: the program, with those variables set for it.
 start() {
-  "$program" >"$log" 2>&1 &
+  env "$@" "$program" >"$log" 2>&1 &
   pid=$!
   eventually main_window >/dev/null || { a11y windows; fail "no frame \"Pellomar\" of 393 x 386 on the accessibility bus"; }
   # Weston gives a new window the keyboard; the pointer goes into the
@@ -57,6 +58,25 @@ until_seen() {
   done
   return 1
 }
+# The program on a connection to weston that it is handed in WAYLAND_SOCKET,
+# as a compositor starts a client of its own: WAYLAND_DISPLAY unset, the
+# session a Wayland one, so that libwayland has only that connection and Qt
+# only Wayland (DISPLAY is unset).
+start_on_a_handed_over_connection() {
+  /usr/bin/python3 -c '
+import os, socket, sys
+connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+connection.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], os.environ["WAYLAND_DISPLAY"]))
+fd = connection.detach()
+os.set_inheritable(fd, True)
+environment = dict(os.environ, WAYLAND_SOCKET=str(fd), XDG_SESSION_TYPE="wayland")
+del environment["WAYLAND_DISPLAY"]
+os.execve(sys.argv[1], [sys.argv[1]], environment)
+' "$program" >"$log" 2>&1 &
+  pid=$!
+  eventually main_window >/dev/null || { a11y windows; fail "no frame \"Pellomar\" of 393 x 386 on the accessibility bus"; }
+}
+
 both_results() { [[ $(a11y texts | grep -cx -- -53) -eq 2 ]]; }
 modal_box() { a11y windows | grep -q '|Pellomar|modal|'; }
 ended() { ! alive; }
@@ -139,29 +159,57 @@ case $case in
     kill -TERM "$pid"
     ends_with_zero SIGTERM
     ;;
+  a_connection_handed_over_in_wayland_socket_is_taken)
+    start_on_a_handed_over_connection
+    grep -q '/libqwayland-generic[.]so' "/proc/$pid/maps" || fail "Qt's wayland plugin is not loaded"
+    grep -q '/libqxcb[.]so' "/proc/$pid/maps" && fail "Qt's xcb plugin is loaded"
+    alive || fail "the program ended"
+    kill -TERM "$pid"
+    ends_with_zero SIGTERM
+    ;;
   the_compositors_end_ends_it)
     start
     kill -TERM "$WESTON_PID"
     ends_with_zero "the compositor's end"
     ;;
   maximise_and_full_screen_requests_leave_it_running)
-    start
-    # Weston's own shortcuts, Super+Shift+M and Super+Shift+F, each twice.
-    for keys in super+shift+m super+shift+m super+shift+f super+shift+f; do
-      xkey key "$keys"
-      sleep 0.5
-      xkey mousemove 100 300 mousemove 200 300 key Tab   # the focus moves: the window draws again
-      sleep 0.5
-      alive || fail "the program ended after $keys"
+    # What the window is asked and what it answers, in the program's own
+    # words (ui/FixedFrame.cpp): each state change Qt reports, with the
+    # window's size, and each time it is mapped again in the normal state.
+    start QT_LOGGING_RULES=pellomar.window.state.debug=true
+    said() { grep -c '^pellomar.window.state: ' "$log"; }
+    # Whether one of the lines said after the first $1 matches $2.
+    said_since() { grep '^pellomar.window.state: ' "$log" | tail -n +"$(($1 + 1))" | grep -qF -- "$2"; }
+    maximised='state QFlags<Qt::WindowState>(WindowMaximized) size QSize(393, 386)'
+    answered='mapped again in the normal state'
+    normal='state QFlags<Qt::WindowState>(WindowNoState) size QSize(393, 386)'
+    full_screen='state QFlags<Qt::WindowState>(WindowFullScreen) size QSize(393, 386)'
+    # Weston's own shortcut Super+Shift+M, twice: each time weston maximises
+    # the window, and the program maps it again in its normal state at its
+    # own size; the focus then moves, and the window draws again.
+    for round in 1 2; do
+      before=$(said)
+      xkey key super+shift+m
+      eventually said_since "$before" "$maximised" || fail "round $round: the window was not maximised"
+      eventually said_since "$before" "$answered" || fail "round $round: the program did not answer the maximise"
+      eventually said_since "$before" "$normal" || fail "round $round: the window is not back in its normal state"
+      eventually main_window >/dev/null || { a11y windows; fail "round $round: the window is not back at 393 x 386"; }
+      xkey mousemove 100 300 mousemove 200 300 key Tab
     done
-    eventually main_window >/dev/null || { a11y windows; fail "the window is not back at 393 x 386"; }
-    # A double-click on the title bar, which maximises elsewhere.
+    # A double-click on the title bar, which maximises elsewhere, asks
+    # nothing: after it, weston's Super+Shift+F makes the window full screen,
+    # at its own size, and the second one makes it normal again, and neither
+    # time was it maximised.
+    before=$(said)
     xkey mousemove 150 47 click --repeat 2 1
-    sleep 1
-    xkey mousemove 200 300 key Tab
-    sleep 0.5
-    alive || fail "the program ended after a double-click on the title bar"
-    main_window >/dev/null || { a11y windows; fail "the window is not at 393 x 386 after a double-click on its title bar"; }
+    xkey mousemove 200 300 key super+shift+f
+    eventually said_since "$before" "$full_screen" || fail "the window was not made full screen"
+    eventually main_window >/dev/null || { a11y windows; fail "the full-screen window is not at 393 x 386"; }
+    xkey key Tab key super+shift+f
+    eventually said_since "$before" "$normal" || fail "the window did not leave full screen"
+    ! said_since "$before" "$maximised" || fail "a double-click on the title bar maximised the window"
+    eventually main_window >/dev/null || { a11y windows; fail "the window is not back at 393 x 386"; }
+    alive || fail "the program ended"
     kill -TERM "$pid"
     ends_with_zero SIGTERM
     ;;

@@ -928,8 +928,9 @@ TEST(CommandLine, KeepsTheStandardDescriptorsForThemselves)
     unlink(path);
 }
 
-// File names in messages as coreutils show them: quoted for the shell
-// where it would not take them as they are.
+// File names in messages as coreutils show them (quotef): quoted for the
+// shell where it would not take them as they are, and where they hold a
+// colon, which would run into the message's own.
 TEST(CommandLine, QuotesFileNamesAsCoreutilsDo)
 {
     struct Case {
@@ -945,12 +946,32 @@ TEST(CommandLine, QuotesFileNamesAsCoreutilsDo)
         {"\x01", "''$'\\001'"},
         {"~home", "'~home'"},
         {"", "''"},
+        {"x:3.csv", "'x:3.csv'"},
+        {":", "':'"},
+        {"a/b:c/d.csv", "'a/b:c/d.csv'"},
+        {"it's:x.csv", "\"it's:x.csv\""},
+        {"a:\n", "'a:'$'\\n'"},
     };
     for (const Case &c : cases) {
         const Outcome run = RunProgram({.args = {c.file}, .input = ""});
         EXPECT_EQ(run.status, 2) << c.shown;
         EXPECT_EQ(run.err, std::string("pellomar-batch: ") + c.shown + ": No such file or directory\n");
     }
+    // And before a line number, where the colon would make the name and the
+    // line run together.
+    char dir[] = "/tmp/pellomar-batch-names-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/x:3.csv";
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    const std::string table = kHeader + "\"unterminated\n";
+    ASSERT_EQ(write(file, table.data(), table.size()), ssize_t(table.size()));
+    close(file);
+    const Outcome run = RunProgram({.args = {path}, .input = ""});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "pellomar-batch: '" + path + "':2: unterminated quoted field\n");
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Conversions.h"
 #include "DecimalSeparator.h"
 #include "Extended.h"
+#include "ExtendedDetail.h"
 #include "FailureText.h"
 #include "Failures.h"
 #include "LinkBudget.h"
@@ -154,6 +155,67 @@ TEST(CheckedOperations, UnderflowAndDenormalsPassSilently)
     EXPECT_EQ(DoubleBits(ext::ToDouble(FromHex("43FE:FFFFFFFFFFFFFBFF"))), "0x7FEFFFFFFFFFFFFF"); // below the tie
     EXPECT_EQ(DoubleBits(ext::ToDouble(FromHex("4005:F01BC35B8350E3FF"))), "0x405E03786B706A1C");
     EXPECT_EQ(ExtendedBits(ext::Mul(kSmallestDenormal, kSmallestDenormal)), "0000:0000000000000000");
+}
+
+// The encodings Unpack takes: finite, nonzero and canonical.
+TEST(Unpack, TakesTheFiniteNonzeroCanonicalEncodingsAlone)
+{
+    struct Encoding {
+        const char *bits;
+        bool taken;
+    };
+    const Encoding encodings[] = {
+        {"3FFF:8000000000000000", true},  // 1
+        {"BFFF:8000000000000000", true},  // -1
+        {"7FFE:FFFFFFFFFFFFFFFF", true},  // the largest finite value
+        {"0001:8000000000000000", true},  // the smallest normal value
+        {"0000:7FFFFFFFFFFFFFFF", true},  // the largest denormal
+        {"8000:0000000000000001", true},  // the smallest denormal, negative
+        {"0000:0000000000000000", false}, // +0
+        {"8000:0000000000000000", false}, // -0
+        {"7FFF:8000000000000000", false}, // an infinity
+        {"7FFF:C000000000000000", false}, // a quiet NaN
+        {"7FFF:8000000000000001", false}, // a signalling NaN
+        {"3FFF:4000000000000000", false}, // an unnormal
+        {"0001:0000000000000001", false}, // an unnormal at the smallest exponent
+        {"7FFE:7FFFFFFFFFFFFFFF", false}, // an unnormal at the largest
+        {"4000:0000000000000000", false}, // an unnormal zero
+        {"0000:8000000000000000", false}, // a pseudo-denormal
+        {"8000:C000000000000000", false}, // a pseudo-denormal, negative
+        {"7FFF:0000000000000000", false}, // a pseudo-infinity
+        {"7FFF:4000000000000000", false}, // a pseudo-NaN
+    };
+    for (const Encoding &e : encodings)
+        EXPECT_EQ(ext::detail::IsCanonicalFiniteNonzero(FromHex(e.bits)), e.taken) << e.bits;
+}
+
+// Unpack's precondition is checked in the builds that the tests make: an
+// operand that breaks it ends the process with its bits, whether it reaches
+// Unpack directly or through an operation. The operations deal with zeros,
+// infinities and NaNs before they unpack, so of the encodings that break it
+// the unnormals and the pseudo-denormals reach it through them.
+TEST(UnpackDeathTest, EndsTheProcessOnAnOperandThatIsNot)
+{
+    if (!PELLOMAR_ENGINE_CHECKS)
+        GTEST_SKIP() << "a build without the engine's checks (PELLOMAR_ENGINE_CHECKS), as make run and make bench use";
+    for (const char *bits : {"0000:0000000000000000", "7FFF:8000000000000000", "7FFF:C000000000000000",
+                             "3FFF:4000000000000000", "0000:8000000000000000", "7FFF:0000000000000000"})
+        EXPECT_DEATH((void)ext::detail::Unpack(FromHex(bits)),
+                     std::string("not a finite nonzero canonical value: ") + bits)
+            << bits;
+    for (const char *bits : {"3FFF:4000000000000000", "0000:8000000000000000"}) {
+        const Extended x = FromHex(bits);
+        const std::string message = std::string("not a finite nonzero canonical value: ") + bits;
+        EXPECT_DEATH((void)ext::RoundedAdd(x, Int(1)), message);
+        EXPECT_DEATH((void)ext::RoundedSub(x, Int(1)), message);
+        EXPECT_DEATH((void)ext::RoundedMul(x, Int(3)), message);
+        EXPECT_DEATH((void)ext::RoundedDiv(Int(1), x), message);
+        EXPECT_DEATH((void)ext::RoundedToDouble(x), message);
+        EXPECT_DEATH((void)ext::RoundedToInt64(x), message);
+        EXPECT_DEATH((void)ext::RoundedToWhole(x), message);
+        EXPECT_DEATH((void)ext::TruncatedMagnitude(x), message);
+        EXPECT_DEATH((void)ext::Log10Extended(x), message);
+    }
 }
 
 struct RoundCase {
