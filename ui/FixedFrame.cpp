@@ -207,8 +207,10 @@ protected:
             metrics.elidedText(window()->windowTitle(), Qt::ElideRight, std::max(0, right - left));
         const int textWidth = metrics.horizontalAdvance(title);
         const int x = std::clamp((width() - textWidth) / 2, left, std::max(left, right - textWidth));
-        painter.drawText(QRect(x, 0, std::max(0, right - x), height() - 1), Qt::AlignLeft | Qt::AlignVCenter,
-                         title);
+        // Absolute: the painter takes the application's direction, which a
+        // right-to-left translation of Qt's texts turns.
+        painter.drawText(QRect(x, 0, std::max(0, right - x), height() - 1),
+                         Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, title);
     }
 
     // What a window passes on to its children when it gains or loses the

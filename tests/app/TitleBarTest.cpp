@@ -181,6 +181,7 @@ private slots:
     void defaultFontKeepsQtsMeasures();
     void heightFollowsTheFont_data();
     void heightFollowsTheFont();
+    void rightToLeftLeavesTheBarAsItIs();
     void frameGoesWithItsClient_data();
     void frameGoesWithItsClient();
 
@@ -334,6 +335,26 @@ void TitleBarTest::heightFollowsTheFont()
     QVERIFY2(read[1].bar.height() > read[0].bar.height(), qPrintable(Describe(read[1])));
     QVERIFY2(read[1].ink.height() >= 2 * read[0].ink.height() - 2,
              qPrintable(QStringLiteral("%1; normal %2").arg(Describe(read[1]), Describe(read[0]))));
+}
+
+// Qt's texts may follow a right-to-left language; the window, its title bar
+// included, stays as it is.
+void TitleBarTest::rightToLeftLeavesTheBarAsItIs()
+{
+    const FramedClient<TForm1> form(new TForm1);
+    QWidget &frame = *form->window();
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QImage leftToRight = frame.grab().toImage();
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const QImage rightToLeft = frame.grab().toImage();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    QCOMPARE(rightToLeft.size(), leftToRight.size());
+    int differing = 0;
+    for (int y = 0; y < leftToRight.height(); ++y)
+        for (int x = 0; x < leftToRight.width(); ++x)
+            differing += leftToRight.pixel(x, y) != rightToLeft.pixel(x, y);
+    QCOMPARE(differing, 0);
 }
 
 void TitleBarTest::frameGoesWithItsClient_data()
