@@ -8,6 +8,7 @@
 // with a portal of the test's own (PELLOMAR_FAKE_PORTAL), the portal's colour
 // scheme as it announces a change.
 
+#include "../Pixels.h"
 #include "FormLayout.h"
 #include "ModalMessageBox.h"
 #include "ShellFixture.h"
@@ -60,24 +61,6 @@ void DesktopColoursTest::windowTakesTheDesktopsColours()
 
 namespace {
 
-// The colour that most of an image's pixels have.
-QColor CommonestColour(const QImage &image)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    }
-    QRgb commonest = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            commonest = it.key();
-        }
-    }
-    return QColor(commonest);
-}
 
 // The face colour as drawn: a pixel of the window's margin, left of and
 // above every control.
@@ -97,7 +80,7 @@ QString ButtonEdgeFault(QAbstractButton &pushButton, QWidget &window, const QStr
 {
     const QImage button = pushButton.grab().toImage();
     const QColor face = DrawnFace(window);
-    const QColor fill = CommonestColour(button);
+    const QColor fill = CommonestColour(button, button.rect());
     for (const bool top : {true, false}) {
         // The lightest of the outer three rows or columns, halfway along.
         QColor edge(Qt::black);

@@ -16,6 +16,7 @@
 
 #include "DesktopPalette.h"
 #include "FixedFrame.h"
+#include "../Pixels.h"
 #include "FormLayout.h"
 #include "ModalMessageBox.h"
 #include "Unit1.h"
@@ -45,24 +46,6 @@ struct TitleBarPixels {
     double contrast = 0;
 };
 
-QColor Commonest(const QImage &image, const QRect &rect)
-{
-    QHash<QRgb, int> counts;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    }
-    QRgb commonest = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            commonest = it.key();
-        }
-    }
-    return QColor(commonest);
-}
-
 // The title bar lies between the frame's border and the client; its title
 // left of the buttons.
 TitleBarPixels ReadTitleBar(QWidget &frame, QWidget &client)
@@ -70,7 +53,7 @@ TitleBarPixels ReadTitleBar(QWidget &frame, QWidget &client)
     const QImage image = frame.grab().toImage();
     TitleBarPixels read;
     read.bar = QRect(kBorder, kBorder, client.width(), client.y() - kBorder);
-    read.face = Commonest(image, read.bar);
+    read.face = CommonestColour(image, read.bar);
     int buttonsLeft = read.bar.right() + 1;
     for (QAbstractButton *button : frame.findChildren<QAbstractButton *>()) {
         if (!client.isAncestorOf(button))
