@@ -36,11 +36,17 @@ bool DisplayConnectionBroken()
     return broken;
 }
 
-// The compositor has gone when its socket no longer takes a connection; a
-// protocol error leaves it there.
+// Where the compositor was at the start, where Qt connected: a connection
+// handed over in WAYLAND_SOCKET leaves no trace in the environment.
+CompositorAddress compositorAtStart;
+
+// The compositor has gone when its socket no longer takes a connection, or
+// the connection handed over no longer has a far end; a protocol error
+// leaves it there.
 bool CompositorGone()
 {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !CompositorAnswers();
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+           !CompositorAnswers(compositorAtStart);
 }
 
 // While the Qt application is being made, its messages wait here.
@@ -111,6 +117,7 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext &context, const QS
 void HoldQtMessages(const DisplayFacts &facts)
 {
     startFacts = &facts;
+    compositorAtStart = facts.compositor.address;
     makingQtApplication = true;
     previousMessageHandler = qInstallMessageHandler(HandleQtMessage);
 }

@@ -162,7 +162,11 @@ QByteArray WaylandDisplayName()
 
 bool CompositorAnswers()
 {
-    const CompositorAddress address = FindCompositor();
+    return CompositorAnswers(FindCompositor());
+}
+
+bool CompositorAnswers(const CompositorAddress &address)
+{
     switch (address.kind) {
     case CompositorAddress::OpenConnection:
         return ConnectionAnswers(address.connection);
@@ -185,16 +189,16 @@ CompositorFacts AskCompositor()
     const CompositorAddress address = FindCompositor();
     switch (address.kind) {
     case CompositorAddress::OpenConnection:
-        return {ConnectionAnswers(address.connection), false};
+        return {address, ConnectionAnswers(address.connection), false};
     case CompositorAddress::SocketPath:
         if (const int socket = ConnectToSocket(address.path); socket >= 0) {
             const bool decorates = AnnouncesDecorationManager(socket);
             ::close(socket);
-            return {true, decorates};
+            return {address, true, decorates};
         }
-        return {};
+        break;
     case CompositorAddress::None:
         break;
     }
-    return {};
+    return {address, false, false};
 }

@@ -42,9 +42,14 @@ QByteArray WaylandDisplayName();
 // is only looked at, never read, written, closed nor changed: it is the
 // connection that Qt's Wayland plugin takes next.
 bool CompositorAnswers();
+// The same where `address` says. Once Qt has connected, the environment no
+// longer tells: libwayland unsets WAYLAND_SOCKET when it takes the
+// connection, which then answers for as long as its far end is open.
+bool CompositorAnswers(const CompositorAddress &address);
 
 struct CompositorFacts {
-    bool answers = false; // as CompositorAnswers
+    CompositorAddress address; // where it was looked for
+    bool answers = false;      // as CompositorAnswers
     // The compositor draws title bars for its clients: it announces the
     // decoration manager of xdg-decoration (KDE's kwin, sway), which GNOME's
     // mutter and weston do not. False where it does not answer within a

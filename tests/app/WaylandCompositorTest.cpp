@@ -257,6 +257,7 @@ private slots:
     void answersWhereLibwaylandLooks();
     void aHandedOverConnectionIsLookedAtAndLeftAsItWas_data();
     void aHandedOverConnectionIsLookedAtAndLeftAsItWas();
+    void aHandedOverConnectionStillAnswersOnceTaken();
     void decorationManagerAmongTheGlobals_data();
     void decorationManagerAmongTheGlobals();
     void noCompositorNoDecorations();
@@ -498,6 +499,37 @@ void WaylandCompositorTest::aHandedOverConnectionIsLookedAtAndLeftAsItWas()
         QCOMPARE(::recv(made.fd, buffer, sizeof buffer, MSG_DONTWAIT), ssize_t(early.size()));
         QCOMPARE(QByteArray(buffer, early.size()), early);
     }
+}
+
+// Once Qt's libwayland has taken the connection handed over, it has unset
+// WAYLAND_SOCKET: the environment no longer tells where the compositor is,
+// and the connection found at the start says whether it is still there.
+void WaylandCompositorTest::aHandedOverConnectionStillAnswersOnceTaken()
+{
+    int pair[2];
+    QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
+    const QByteArray number = QByteArray::number(pair[0]);
+    CompositorFacts facts;
+    {
+        const WaylandEnvironment environment(number.constData(), nullptr, nullptr);
+        facts = AskCompositor();
+    }
+    bool answeredByEnvironment = true, answeredOpen = false, answeredClosed = true;
+    {
+        const WaylandEnvironment taken(nullptr, nullptr, nullptr);
+        answeredByEnvironment = CompositorAnswers();
+        answeredOpen = CompositorAnswers(facts.address);
+        ::close(pair[1]);
+        answeredClosed = CompositorAnswers(facts.address);
+    }
+    ::close(pair[0]);
+
+    QVERIFY(facts.answers);
+    QCOMPARE(facts.address.kind, CompositorAddress::OpenConnection);
+    QCOMPARE(facts.address.connection, pair[0]);
+    QVERIFY(!answeredByEnvironment);
+    QVERIFY(answeredOpen);
+    QVERIFY(!answeredClosed);
 }
 
 void WaylandCompositorTest::decorationManagerAmongTheGlobals_data()
