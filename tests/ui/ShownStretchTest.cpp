@@ -9,8 +9,11 @@
 // field must be the truth's within a pixel, and a click must land where it
 // lands in the truth.
 //
-// Two faults it found are marked as expected failures, by the rows they
-// show in (kToTheOrigin, kInMixedText); the rows pass once they are mended.
+// Stepping by word towards the text's start (its end, right to left) lays
+// out each window before the one it follows, which is where the place in
+// the line must be carried over rather than estimated; and in mixed text a
+// window's edge cuts runs of the other direction, whose characters' x is not
+// the window's place.
 #include <QTest>
 #include <QTextLayout>
 #include <QTextLine>
@@ -105,18 +108,6 @@ struct Step {
     QString text = {};
 };
 
-// Moving towards the text's start (its end, right to left), each window laid
-// out anew begins before the one it follows, where that one cannot tell its
-// place in the line: Place estimates it from the average width, and the
-// text jumps by the estimate's error.
-const char *const kToTheOrigin =
-    "a window placed towards the text's start (its end, right to left) is placed by the average width";
-// In mixed text a window's place is carried over from the x of its first
-// character (last, right to left) in the window before; in a run of the
-// other direction that is not the window's edge, and each window is off by
-// part of a run more.
-const char *const kInMixedText = "in mixed text a window is placed by the x of a character inside a run";
-
 // Words of letters of unlike widths, so that the average width of a window
 // tells little of the text before it.
 QString Words(const QStringList &words, int length)
@@ -144,7 +135,6 @@ void ShownStretchTest::caretAsInTheWholeLine_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::vector<Step>>("steps");
-    QTest::addColumn<QString>("fault"); // a fault the row shows, expected to fail
     const QStringList latin = {QStringLiteral("ill"), QStringLiteral("WWMW"), QStringLiteral("lift"),
                                QStringLiteral("mammoth"), QStringLiteral("i"), QStringLiteral("Wm")};
     const QStringList hebrew = {QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), QStringLiteral("\u05D5"),
@@ -156,13 +146,11 @@ void ShownStretchTest::caretAsInTheWholeLine_data()
     const struct {
         const char *name;
         QString text;
-        bool rightToLeft;
-        bool mixed;
     } texts[] = {
-        {"left to right", Words(latin, 3000), false, false},
-        {"right to left", Words(hebrew, 3000), true, false},
-        {"mixed, left to right", Words(mixed, 3000), false, true},
-        {"mixed, right to left", QStringLiteral("\u05D0 ") + Words(mixed, 3000), true, true},
+        {"left to right", Words(latin, 3000)},
+        {"right to left", Words(hebrew, 3000)},
+        {"mixed, left to right", Words(mixed, 3000)},
+        {"mixed, right to left", QStringLiteral("\u05D0 ") + Words(mixed, 3000)},
     };
     using S = Step;
     const struct {
@@ -190,14 +178,7 @@ void ShownStretchTest::caretAsInTheWholeLine_data()
     };
     for (const auto &text : texts) {
         for (const auto &script : scripts) {
-            // By word, towards the origin and in mixed text.
-            const auto by = [&](Step::Op op) {
-                return std::any_of(script.steps.begin(), script.steps.end(), [&](const Step &s) { return s.op == op; });
-            };
-            const bool toTheOrigin = by(text.rightToLeft ? Step::WordsOn : Step::WordsBack);
-            const bool byWord = by(Step::WordsBack) || by(Step::WordsOn);
-            const char *fault = toTheOrigin ? kToTheOrigin : text.mixed && byWord ? kInMixedText : "";
-            QTest::addRow("%s: %s", text.name, script.name) << text.text << script.steps << QString::fromLatin1(fault);
+            QTest::addRow("%s: %s", text.name, script.name) << text.text << script.steps;
         }
     }
 }
@@ -206,9 +187,6 @@ void ShownStretchTest::caretAsInTheWholeLine()
 {
     QFETCH(QString, text);
     QFETCH(std::vector<Step>, steps);
-    QFETCH(QString, fault);
-    if (!fault.isEmpty())
-        QEXPECT_FAIL("", qPrintable(fault), Abort);
     const QFont font = QGuiApplication::font();
     LineEditModel model;
     ShownStretch shown(model);
