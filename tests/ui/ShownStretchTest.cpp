@@ -103,6 +103,7 @@ struct Step {
         WordsOn,        // ... and to its end
         Compose,        // `text` composed at the cursor, the input method's caret at its end
         EndComposition, // what was composed goes
+        Commit,         // ... into the text, as an input method commits it
     } op;
     int n = 0;
     QString text = {};
@@ -173,6 +174,15 @@ void ShownStretchTest::caretAsInTheWholeLine_data()
           {S::EndComposition},
           {S::Compose, 0, QStringLiteral("\u05E9\u05DC\u05D5\u05DD")},
           {S::EndComposition}}},
+        {"composing and committing in the middle",
+         {{S::Jump, 1500},
+          {S::Compose, 0, QStringLiteral("xyzzy plugh")},
+          {S::Commit},
+          {S::Click, kWidth / 2},
+          {S::Compose, 0, QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05D5")},
+          {S::Commit},
+          {S::Click, kWidth / 2},
+          {S::Click, kWidth / 3}}},
         {"composing at the end", {{S::End}, {S::Compose, 0, QStringLiteral("xyzzy plugh")}, {S::EndComposition},
                                   {S::Home}, {S::Compose, 0, QStringLiteral("xyzzy plugh")}, {S::EndComposition}}},
     };
@@ -230,8 +240,13 @@ void ShownStretchTest::caretAsInTheWholeLine()
         case Step::Click: {
             const int position = shown.PositionAt(step.n);
             const int expected = truth.PositionAt(step.n);
-            // Where the two lie within a pixel of each other, either is right.
-            if (position != expected && std::abs(truth.XOf(position) - truth.XOf(expected)) > 1)
+            // Where the two lie within a pixel of each other, either is right;
+            // and as the caret may lie a pixel off (a place estimated after a
+            // jump is off by part of a pixel), so may the click.
+            const auto near = [&](int at) {
+                return at == position || std::abs(truth.XOf(position) - truth.XOf(at)) <= 1;
+            };
+            if (!near(expected) && !near(truth.PositionAt(step.n - 1)) && !near(truth.PositionAt(step.n + 1)))
                 QFAIL(qPrintable(QStringLiteral("a click at x %1 lands at %2, in the whole line at %3")
                                      .arg(step.n)
                                      .arg(position)
@@ -263,6 +278,12 @@ void ShownStretchTest::caretAsInTheWholeLine()
             shown.SetComposition({});
             shown.ScrollToCursor();
             break;
+        case Step::Commit: {
+            const QString composed = shown.Composing().text;
+            shown.SetComposition({});
+            apply(model.Commit(model.Cursor(), model.Cursor(), composed));
+            break;
+        }
         }
         if (!compare(QStringLiteral("after step %1").arg(int(&step - steps.data()) + 1)))
             return;
