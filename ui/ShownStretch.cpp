@@ -93,7 +93,8 @@ void ShownStretch::KeepAsBasis()
                    compositionShown_ ? model_.Cursor() : -1,
                    compositionShown_ ? int(composition_.text.size()) : 0,
                    rightToLeft_,
-                   placedLength_};
+                   placedLength_,
+                   exact_};
     hasBasis_ = true;
 }
 
@@ -272,27 +273,67 @@ bool ShownStretch::Covers() const
     return (leftIsTheEnd || x >= margin) && (rightIsTheEnd || x + margin <= line.naturalTextWidth());
 }
 
-// The x in the whole line of a window's left edge, which is the text
-// position `boundary`: its start in left-to-right text, its end otherwise.
-// Read off an earlier window that held it, where the text up to it (after
-// it, right to left) has not changed since.
-std::optional<qreal> ShownStretch::OriginFrom(const Basis &basis, int boundary) const
+// Whether the x of `position` in a layout of the text about it is the width
+// of the text before it (after it, right to left), wherever the layout
+// begins and ends: between two letters of the line's direction, which the
+// bidirectional algorithm leaves at the line's own level however a run of
+// the other direction is cut at a window's edge.
+bool ShownStretch::IsAnchor(int position) const
+{
+    const QString &text = model_.Text();
+    if (position < 1 || position >= text.size())
+        return false;
+    const auto ours = [&](QChar c) {
+        if (c.isSurrogate())
+            return false;
+        const QChar::Direction direction = c.direction();
+        return rightToLeft_ ? direction == QChar::DirR || direction == QChar::DirAL : direction == QChar::DirL;
+    };
+    return ours(text[position - 1]) && ours(text[position]);
+}
+
+// The x in the whole line of the window's left edge, carried over from an
+// earlier window through a text position both hold and whose x in the whole
+// line has not changed since: a place where the text before it (after it,
+// right to left) is as it was, and so is what is composed. The nearest such
+// place to the caret is taken; none, and there is nothing to carry.
+std::optional<qreal> ShownStretch::OriginFrom(const Basis &basis) const
 {
     if (!basis.layout || basis.rightToLeft != rightToLeft_)
         return std::nullopt;
-    int then = boundary;
-    if (!rightToLeft_ && boundary >= basis.changedFrom)
-        return std::nullopt;
-    if (rightToLeft_) {
-        if (boundary < basis.changedTo)
-            return std::nullopt;
-        then = boundary - (model_.Length() - basis.length);
+    Layout();
+    const int cursor = model_.Cursor();
+    // Positions after the change moved by this much; those before it did not.
+    const int shift = model_.Length() - basis.length;
+    const auto then = [&](int position) { return rightToLeft_ ? position - shift : position; };
+    const auto usable = [&](int position) {
+        if (position <= start_ || position >= end_)
+            return false;
+        if (rightToLeft_ ? position - 1 < basis.changedTo : position >= basis.changedFrom)
+            return false;
+        const int old = then(position);
+        if (old <= basis.start || old >= basis.end)
+            return false;
+        // What is composed lies after it (before it, right to left), then and now.
+        if (compositionShown_ && (rightToLeft_ ? cursor >= position : cursor <= position))
+            return false;
+        if (basis.compositionAt >= 0 && (rightToLeft_ ? basis.compositionAt >= old : basis.compositionAt <= old))
+            return false;
+        return IsAnchor(position);
+    };
+    const int reach = std::max(cursor - start_, end_ - cursor);
+    for (int distance = 0; distance <= reach; ++distance) {
+        for (const int position : {cursor - distance, cursor + distance}) {
+            if (!usable(position))
+                continue;
+            const int old = then(position);
+            const int at = old - basis.start +
+                           (basis.compositionAt >= 0 && old > basis.compositionAt ? basis.compositionSize : 0);
+            const qreal x = basis.origin + basis.layout->lineAt(0).cursorToX(at);
+            return x - Layout().lineAt(0).cursorToX(LayoutPosition(position));
+        }
     }
-    if (then < basis.start || then > basis.end)
-        return std::nullopt;
-    const int at = then - basis.start +
-                   (basis.compositionAt >= 0 && then > basis.compositionAt ? basis.compositionSize : 0);
-    return basis.origin + basis.layout->lineAt(0).cursorToX(at);
+    return std::nullopt;
 }
 
 // The same, laid out from the text's beginning (its end, right to left),
@@ -334,16 +375,25 @@ void ShownStretch::Place()
     placed_ = true;
     placedLength_ = length;
     const int boundary = rightToLeft_ ? end_ : start_;
+    const std::optional<qreal> carried = hasBasis_ ? OriginFrom(basis_) : std::nullopt;
     std::optional<qreal> origin;
-    if (boundary == (rightToLeft_ ? length : 0))
+    if (carried && basis_.exact)
+        origin = carried;
+    else if (boundary == (rightToLeft_ ? length : 0))
         origin = 0;
-    if (!origin && hasBasis_)
-        origin = OriginFrom(basis_, boundary);
-    if (!origin)
+    else
         origin = ExactOrigin(boundary);
+    exact_ = origin.has_value();
+    if (origin && carried && !basis_.exact) {
+        // The line's place was estimated before and is known now: the
+        // scroll moves with it, so that the text stays where it is shown.
+        hscroll_ += qRound(*origin - *carried);
+    }
+    if (!origin)
+        origin = carried;
     if (!origin) {
-        // Far into a long text: as if every character before were as wide
-        // as those of the window on average.
+        // Far into a long text, with nothing to carry over: as if every
+        // character before were as wide as those of the window on average.
         const qreal average = Layout().lineAt(0).naturalTextWidth() / std::max(1, end_ - start_);
         origin = std::round(average * (rightToLeft_ ? length - end_ : start_));
     }

@@ -17,19 +17,29 @@ class QPainter;
 // QLineEdit does: `hscroll` is the x, in the line of the whole text, at the
 // left edge of the text area, and it moves only as far as the caret needs.
 // Only a window of the text around the caret is laid out: about a field's
-// width of characters on either side, with the composed text at the cursor.
-// Where that window's left edge lies in the whole line (its origin) is known
-// exactly near the text's beginning (its end, in right-to-left text) and is
-// carried over from one window to the next where the next one begins inside
-// it; elsewhere, far into a long text, it is estimated from the window's
-// average width. So the cost of a keystroke or a paint follows the field's
-// width and not the text's length. (Qt's QLineEdit lays out its whole text on
-// every change and every paint.) Where this shows other than Qt's field does
-// (tests/ui/ShownStretchTest.cpp): a window placed towards the text's start
-// (its end, right to left) begins before the one it follows and is estimated,
-// and with letters of unlike widths the text jumps; and in mixed text the
-// origin carried over is the x of a character, which in a run of the other
-// direction is not the window's edge.
+// width of characters on either side, with the composed text at the cursor,
+// so the cost of a keystroke or a paint follows the field's width and not
+// the text's length. (Qt's QLineEdit lays out its whole text on every change
+// and every paint.) Where that window's left edge lies in the whole line
+// (its origin) is laid out exactly near the text's beginning (its end, in
+// right-to-left text). Elsewhere it is carried over from the window before
+// through a text position both hold, between two letters of the line's
+// direction whose x in the whole line has not changed since: there the x is
+// the width of the text before (after, right to left), however a window's
+// edge cuts a run of the other direction. So stepping, scrolling, clicking
+// and typing through a text of any length, either way, the caret is where
+// the whole line has it, within a pixel (tests/ui/ShownStretchTest.cpp).
+// Only a jump far into a long text, with no such position shared, estimates
+// the origin from the window's average width; the field scrolls to the caret
+// as the whole line does, and once the text's beginning (end) comes near, the
+// estimate gives way to the exact origin and the scroll moves with it, so
+// the text does not jump. What still differs from the whole line: a run of
+// the other direction that a window's edge cuts is ordered within the
+// window, so where such a run reaches into the field its letters, and a
+// caret among them, are not where the whole line has them; explicit
+// embeddings and isolates are not looked at; and a text with no two
+// neighbouring letters of its own direction (only digits or signs, say)
+// has nothing to carry its origin through, and it is estimated.
 class ShownStretch {
 public:
     explicit ShownStretch(const LineEditModel &model) : model_(model) {}
@@ -106,6 +116,7 @@ private:
         int compositionSize = 0;
         bool rightToLeft = false;
         int length = 0; // the text's length then
+        bool exact = false; // whether its origin was known, not estimated
         // What changed since, in the text of now.
         int changedFrom = INT_MAX;
         int changedTo = INT_MIN;
@@ -121,7 +132,8 @@ private:
     // reach a field's width beyond the caret on either side.
     void Place();
     bool Covers() const;
-    std::optional<qreal> OriginFrom(const Basis &basis, int boundary) const;
+    bool IsAnchor(int position) const;
+    std::optional<qreal> OriginFrom(const Basis &basis) const;
     std::optional<qreal> ExactOrigin(int boundary) const;
     void KeepAsBasis();
 
@@ -134,6 +146,7 @@ private:
     int end_ = 0;
     bool rightToLeft_ = false;
     qreal origin_ = 0;
+    bool exact_ = false; // whether origin_ is known, not estimated
     int hscroll_ = 0;
     int placedLength_ = 0; // the text's length when the window was placed
     Basis basis_;

@@ -9,8 +9,11 @@
 // field must be the truth's within a pixel, and a click must land where it
 // lands in the truth.
 //
-// Two faults it found are marked as expected failures, by the rows they
-// show in (kToTheOrigin, kInMixedText); the rows pass once they are mended.
+// Stepping by word towards the text's start (its end, right to left) lays
+// out each window before the one it follows, which is where the place in
+// the line must be carried over rather than estimated; and in mixed text a
+// window's edge cuts runs of the other direction, whose characters' x is not
+// the window's place.
 #include <QTest>
 #include <QTextLayout>
 #include <QTextLine>
@@ -100,22 +103,11 @@ struct Step {
         WordsOn,        // ... and to its end
         Compose,        // `text` composed at the cursor, the input method's caret at its end
         EndComposition, // what was composed goes
+        Commit,         // ... into the text, as an input method commits it
     } op;
     int n = 0;
     QString text = {};
 };
-
-// Moving towards the text's start (its end, right to left), each window laid
-// out anew begins before the one it follows, where that one cannot tell its
-// place in the line: Place estimates it from the average width, and the
-// text jumps by the estimate's error.
-const char *const kToTheOrigin =
-    "a window placed towards the text's start (its end, right to left) is placed by the average width";
-// In mixed text a window's place is carried over from the x of its first
-// character (last, right to left) in the window before; in a run of the
-// other direction that is not the window's edge, and each window is off by
-// part of a run more.
-const char *const kInMixedText = "in mixed text a window is placed by the x of a character inside a run";
 
 // Words of letters of unlike widths, so that the average width of a window
 // tells little of the text before it.
@@ -144,7 +136,6 @@ void ShownStretchTest::caretAsInTheWholeLine_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::vector<Step>>("steps");
-    QTest::addColumn<QString>("fault"); // a fault the row shows, expected to fail
     const QStringList latin = {QStringLiteral("ill"), QStringLiteral("WWMW"), QStringLiteral("lift"),
                                QStringLiteral("mammoth"), QStringLiteral("i"), QStringLiteral("Wm")};
     const QStringList hebrew = {QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), QStringLiteral("\u05D5"),
@@ -156,13 +147,11 @@ void ShownStretchTest::caretAsInTheWholeLine_data()
     const struct {
         const char *name;
         QString text;
-        bool rightToLeft;
-        bool mixed;
     } texts[] = {
-        {"left to right", Words(latin, 3000), false, false},
-        {"right to left", Words(hebrew, 3000), true, false},
-        {"mixed, left to right", Words(mixed, 3000), false, true},
-        {"mixed, right to left", QStringLiteral("\u05D0 ") + Words(mixed, 3000), true, true},
+        {"left to right", Words(latin, 3000)},
+        {"right to left", Words(hebrew, 3000)},
+        {"mixed, left to right", Words(mixed, 3000)},
+        {"mixed, right to left", QStringLiteral("\u05D0 ") + Words(mixed, 3000)},
     };
     using S = Step;
     const struct {
@@ -185,19 +174,21 @@ void ShownStretchTest::caretAsInTheWholeLine_data()
           {S::EndComposition},
           {S::Compose, 0, QStringLiteral("\u05E9\u05DC\u05D5\u05DD")},
           {S::EndComposition}}},
+        {"composing and committing in the middle",
+         {{S::Jump, 1500},
+          {S::Compose, 0, QStringLiteral("xyzzy plugh")},
+          {S::Commit},
+          {S::Click, kWidth / 2},
+          {S::Compose, 0, QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05D5")},
+          {S::Commit},
+          {S::Click, kWidth / 2},
+          {S::Click, kWidth / 3}}},
         {"composing at the end", {{S::End}, {S::Compose, 0, QStringLiteral("xyzzy plugh")}, {S::EndComposition},
                                   {S::Home}, {S::Compose, 0, QStringLiteral("xyzzy plugh")}, {S::EndComposition}}},
     };
     for (const auto &text : texts) {
         for (const auto &script : scripts) {
-            // By word, towards the origin and in mixed text.
-            const auto by = [&](Step::Op op) {
-                return std::any_of(script.steps.begin(), script.steps.end(), [&](const Step &s) { return s.op == op; });
-            };
-            const bool toTheOrigin = by(text.rightToLeft ? Step::WordsOn : Step::WordsBack);
-            const bool byWord = by(Step::WordsBack) || by(Step::WordsOn);
-            const char *fault = toTheOrigin ? kToTheOrigin : text.mixed && byWord ? kInMixedText : "";
-            QTest::addRow("%s: %s", text.name, script.name) << text.text << script.steps << QString::fromLatin1(fault);
+            QTest::addRow("%s: %s", text.name, script.name) << text.text << script.steps;
         }
     }
 }
@@ -206,9 +197,6 @@ void ShownStretchTest::caretAsInTheWholeLine()
 {
     QFETCH(QString, text);
     QFETCH(std::vector<Step>, steps);
-    QFETCH(QString, fault);
-    if (!fault.isEmpty())
-        QEXPECT_FAIL("", qPrintable(fault), Abort);
     const QFont font = QGuiApplication::font();
     LineEditModel model;
     ShownStretch shown(model);
@@ -252,8 +240,13 @@ void ShownStretchTest::caretAsInTheWholeLine()
         case Step::Click: {
             const int position = shown.PositionAt(step.n);
             const int expected = truth.PositionAt(step.n);
-            // Where the two lie within a pixel of each other, either is right.
-            if (position != expected && std::abs(truth.XOf(position) - truth.XOf(expected)) > 1)
+            // Where the two lie within a pixel of each other, either is right;
+            // and as the caret may lie a pixel off (a place estimated after a
+            // jump is off by part of a pixel), so may the click.
+            const auto near = [&](int at) {
+                return at == position || std::abs(truth.XOf(position) - truth.XOf(at)) <= 1;
+            };
+            if (!near(expected) && !near(truth.PositionAt(step.n - 1)) && !near(truth.PositionAt(step.n + 1)))
                 QFAIL(qPrintable(QStringLiteral("a click at x %1 lands at %2, in the whole line at %3")
                                      .arg(step.n)
                                      .arg(position)
@@ -285,6 +278,12 @@ void ShownStretchTest::caretAsInTheWholeLine()
             shown.SetComposition({});
             shown.ScrollToCursor();
             break;
+        case Step::Commit: {
+            const QString composed = shown.Composing().text;
+            shown.SetComposition({});
+            apply(model.Commit(model.Cursor(), model.Cursor(), composed));
+            break;
+        }
         }
         if (!compare(QStringLiteral("after step %1").arg(int(&step - steps.data()) + 1)))
             return;
