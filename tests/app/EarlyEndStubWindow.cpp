@@ -29,7 +29,8 @@ __attribute__((constructor)) void HoldTheLoad()
     const int loading = std::atoi(fd);
     [[maybe_unused]] const ssize_t written = ::write(loading, "L", 1);
     ::close(loading);
-    ::unsetenv("PELLOMAR_TEST_LOADING_FD");
+    // The environment stays as it is: the launcher's font thread reads it
+    // during this load.
     sigsuspend(&before);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
