@@ -160,11 +160,6 @@ QByteArray WaylandDisplayName()
     return Variable("WAYLAND_DISPLAY").value_or(QByteArrayLiteral("wayland-0"));
 }
 
-bool CompositorAnswers()
-{
-    return CompositorAnswers(FindCompositor());
-}
-
 bool CompositorAnswers(const CompositorAddress &address)
 {
     switch (address.kind) {

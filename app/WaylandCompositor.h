@@ -36,20 +36,19 @@ CompositorAddress FindCompositor();
 // WAYLAND_DISPLAY, or "wayland-0" when it is unset.
 QByteArray WaylandDisplayName();
 
-// Whether a compositor answers where libwayland would look: its socket
-// takes a connection, or WAYLAND_SOCKET's descriptor is a connected stream
-// socket of the local domain whose far end is still open. That descriptor
-// is only looked at, never read, written, closed nor changed: it is the
-// connection that Qt's Wayland plugin takes next.
-bool CompositorAnswers();
-// The same where `address` says. Once Qt has connected, the environment no
-// longer tells: libwayland unsets WAYLAND_SOCKET when it takes the
-// connection, which then answers for as long as its far end is open.
+// Whether a compositor answers at `address`: its socket takes a
+// connection, or WAYLAND_SOCKET's descriptor is a connected stream socket of
+// the local domain whose far end is still open. That descriptor is only
+// looked at, never read, written, closed nor changed: it is the connection
+// that Qt's Wayland plugin takes next. Once Qt has connected, the
+// environment no longer tells (libwayland unsets WAYLAND_SOCKET when it
+// takes the connection, which then answers for as long as its far end is
+// open), so the address is the one found at the start.
 bool CompositorAnswers(const CompositorAddress &address);
 
 struct CompositorFacts {
     CompositorAddress address; // where it was looked for
-    bool answers = false;      // as CompositorAnswers
+    bool answers = false;      // as CompositorAnswers(address)
     // The compositor draws title bars for its clients: it announces the
     // decoration manager of xdg-decoration (KDE's kwin, sway), which GNOME's
     // mutter and weston do not. False where it does not answer within a

@@ -24,3 +24,24 @@ inline QColor CommonestColour(const QImage &image, const QRect &rect)
     }
     return QColor(commonest);
 }
+
+// Where two images of one size differ: how many pixels, and the rectangle
+// that holds them all (empty where none differ).
+struct PixelDifference {
+    int count = 0;
+    QRect where;
+};
+
+inline PixelDifference DifferingPixels(const QImage &a, const QImage &b)
+{
+    PixelDifference difference;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++difference.count;
+                difference.where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return difference;
+}

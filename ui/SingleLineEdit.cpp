@@ -249,6 +249,16 @@ void SingleLineEdit::Apply(const LineEditModel::Change &change)
         emit textChanged(model_.Text());
 }
 
+auto SingleLineEdit::ScrollOnceAtTheEnd()
+{
+    scrollOnce_ = true;
+    return qScopeGuard([this] {
+        scrollOnce_ = false;
+        shown_.ScrollToCursor();
+        updateMicroFocus();
+    });
+}
+
 void SingleLineEdit::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
@@ -414,13 +424,7 @@ void SingleLineEdit::keyPressEvent(QKeyEvent *event)
 void SingleLineEdit::inputMethodEvent(QInputMethodEvent *event)
 {
     event->accept();
-    // Qt's field scrolls when it paints: once for the whole event.
-    scrollOnce_ = true;
-    const auto scroll = qScopeGuard([this] {
-        scrollOnce_ = false;
-        shown_.ScrollToCursor();
-        updateMicroFocus();
-    });
+    const auto scroll = ScrollOnceAtTheEnd();
     const bool input = !event->commitString().isEmpty() || event->preeditString() != shown_.Composing().text ||
                        event->replacementLength() > 0;
     if (input && hasSelectedText())
@@ -726,12 +730,7 @@ void SingleLineEdit::dropEvent(QDropEvent *event)
     const int at = cursorPositionAt(event->position().toPoint());
     const QString line = FirstLine(data->text());
     {
-        scrollOnce_ = true;
-        const auto scroll = qScopeGuard([this] {
-            scrollOnce_ = false;
-            shown_.ScrollToCursor();
-            updateMicroFocus();
-        });
+        const auto scroll = ScrollOnceAtTheEnd();
         Select(at, at);
         Replace(at, at, line);
     }

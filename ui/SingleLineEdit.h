@@ -133,6 +133,9 @@ private:
     // scrolls to the caret, the caret blinks anew, the field is painted
     // again, and the input method, a screen reader and textChanged are told.
     void Apply(const LineEditModel::Change &change);
+    // While an event makes several changes: the field scrolls to the caret
+    // once, when the guard this returns goes, as Qt's scrolls when it paints.
+    [[nodiscard]] auto ScrollOnceAtTheEnd();
     // Asks the input method to commit what it composes, and drops what it
     // leaves, as Qt's field does before the cursor moves.
     void EndComposition();

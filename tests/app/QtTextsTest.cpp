@@ -8,6 +8,7 @@
 #include "ShellFixture.h"
 #include "SingleLineEdit.h"
 #include "Unit1.h"
+#include "../Pixels.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -87,15 +88,7 @@ void QtTextsTest::windowDrawnAsInTheCLocale()
     const QImage reference(path, "PNG");
     QVERIFY2(!reference.isNull(), qPrintable(QStringLiteral("no image of the C locale's window in ") + path));
     QCOMPARE(drawn.size(), reference.size());
-    int differing = 0;
-    QRect where;
-    const QImage expected = reference.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x)
-            if (drawn.pixel(x, y) != expected.pixel(x, y)) {
-                ++differing;
-                where |= QRect(x, y, 1, 1);
-            }
+    const auto [differing, where] = DifferingPixels(drawn, reference.convertToFormat(QImage::Format_RGB32));
     QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ from the C locale's window, within %2,%3 %4 x %5")
                                             .arg(differing)
                                             .arg(where.x())

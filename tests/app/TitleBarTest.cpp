@@ -333,11 +333,7 @@ void TitleBarTest::rightToLeftLeavesTheBarAsItIs()
     const QImage rightToLeft = frame.grab().toImage();
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     QCOMPARE(rightToLeft.size(), leftToRight.size());
-    int differing = 0;
-    for (int y = 0; y < leftToRight.height(); ++y)
-        for (int x = 0; x < leftToRight.width(); ++x)
-            differing += leftToRight.pixel(x, y) != rightToLeft.pixel(x, y);
-    QCOMPARE(differing, 0);
+    QCOMPARE(DifferingPixels(leftToRight, rightToLeft).count, 0);
 }
 
 void TitleBarTest::frameGoesWithItsClient_data()

@@ -417,7 +417,7 @@ void WaylandCompositorTest::answersWhereLibwaylandLooks()
         const WaylandEnvironment environment(socket.isNull() ? nullptr : socket.constData(),
                                              display.isNull() ? nullptr : display.constData(),
                                              runtime.isNull() ? nullptr : runtime.constData());
-        answered = CompositorAnswers();
+        answered = CompositorAnswers(FindCompositor());
         facts = AskCompositor();
     }
     QDir::setCurrent(workingDirectory);
@@ -479,7 +479,7 @@ void WaylandCompositorTest::aHandedOverConnectionIsLookedAtAndLeftAsItWas()
     {
         const WaylandEnvironment environment(number.constData(), "compositor",
                                              QFile::encodeName(runtime.path()).constData());
-        answered = CompositorAnswers();
+        answered = CompositorAnswers(FindCompositor());
         facts = AskCompositor();
         socketAfter = qgetenv("WAYLAND_SOCKET");
     }
@@ -517,7 +517,7 @@ void WaylandCompositorTest::aHandedOverConnectionStillAnswersOnceTaken()
     bool answeredByEnvironment = true, answeredOpen = false, answeredClosed = true;
     {
         const WaylandEnvironment taken(nullptr, nullptr, nullptr);
-        answeredByEnvironment = CompositorAnswers();
+        answeredByEnvironment = CompositorAnswers(FindCompositor());
         answeredOpen = CompositorAnswers(facts.address);
         ::close(pair[1]);
         answeredClosed = CompositorAnswers(facts.address);
@@ -599,7 +599,7 @@ void WaylandCompositorTest::noCompositorNoDecorations()
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
     const WaylandEnvironment environment(nullptr, "nobody", QFile::encodeName(runtime.path()).constData());
-    QVERIFY(!CompositorAnswers());
+    QVERIFY(!CompositorAnswers(FindCompositor()));
     const CompositorFacts answer = AskCompositor();
     QVERIFY(!answer.answers);
     QVERIFY(!answer.decorates);
