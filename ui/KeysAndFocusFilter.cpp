@@ -119,7 +119,10 @@ bool KeysAndFocusFilter::eventFilter(QObject *watched, QEvent *event)
                 edit->selectAll();
         }
         break;
-    case QEvent::ApplicationPaletteChange:
+    // The form's palette follows the application's, whether the form is a
+    // window or sits in a frame of the program's own (which Qt's
+    // ApplicationPaletteChange, sent to windows only, would miss).
+    case QEvent::PaletteChange:
         if (watched == &form_)
             ApplyPalettes(form_);
         break;

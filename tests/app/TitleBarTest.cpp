@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -165,6 +166,7 @@ private slots:
     void heightFollowsTheFont_data();
     void heightFollowsTheFont();
     void rightToLeftLeavesTheBarAsItIs();
+    void formInItsFrameFollowsThePalette();
     void frameGoesWithItsClient_data();
     void frameGoesWithItsClient();
 
@@ -334,6 +336,33 @@ void TitleBarTest::rightToLeftLeavesTheBarAsItIs()
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     QCOMPARE(rightToLeft.size(), leftToRight.size());
     QCOMPARE(DifferingPixels(leftToRight, rightToLeft).count, 0);
+}
+
+// The desktop's colours change while the program runs: the form in its
+// frame, a window no more, follows them as the window it is on X does, the
+// credit lines included (they take a colour of their own, from the face).
+void TitleBarTest::formInItsFrameFollowsThePalette()
+{
+    const FramedClient<TForm1> form(new TForm1);
+    QWidget &frame = *form->window();
+    QVERIFY(&frame != form.get());
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QPalette dark = ProgramPalette("GNOME", "Adwaita:dark", "", light_);
+    for (const QPalette &palette : {dark, light_}) {
+        QApplication::setPalette(palette);
+        const QString state = QStringLiteral("face %1").arg(palette.color(QPalette::Window).name());
+        // Qt hands a new palette on to each window as an event.
+        QTRY_VERIFY2(form->palette().color(QPalette::Window) == palette.color(QPalette::Window), qPrintable(state));
+        for (QLabel *credit : {form->Label19, form->Label20})
+            QVERIFY2(credit->palette().color(QPalette::WindowText) == CreditColor(palette),
+                     qPrintable(QStringLiteral("%1: %2 is %3, not %4")
+                                    .arg(state, credit->objectName(),
+                                         credit->palette().color(QPalette::WindowText).name(),
+                                         CreditColor(palette).name())));
+    }
+    // The two differ, so that neither passes by the other's colour.
+    QVERIFY(CreditColor(dark) != CreditColor(light_));
 }
 
 void TitleBarTest::frameGoesWithItsClient_data()
