@@ -24,6 +24,14 @@ source "$(dirname "$0")/poll.sh"
 windows() { xdotool search --onlyvisible --name '^Pellomar$' 2>/dev/null | sort; }
 count_is() { [[ $(windows | grep -c .) -eq $1 ]]; }
 focus_is() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+# The window manager's own record of the active window, which it writes once
+# it has taken the focus in: before that, a key it binds (Alt+F4) finds no
+# window to act on, though the X server already sends keys to the window.
+wm_active_is() {
+  local active
+  active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }')
+  [[ $active == 0x* ]] && (( active == $1 ))
+}
 alive() { kill -0 "$pid" 2>/dev/null; }
 
 start() {
@@ -32,6 +40,7 @@ start() {
   eventually count_is 1 || { fail "no window \"Pellomar\" mapped"; return 1; }
   window=$(windows)
   eventually focus_is "$window" || { fail "the window did not take the focus"; return 1; }
+  eventually wm_active_is "$window" || { fail "the window manager did not make the window active"; return 1; }
 }
 
 # Waits for the program to end; fails unless it ends with exit code 0.
