@@ -133,13 +133,19 @@ public:
         setAccessibleName(glyph == Close ? QStringLiteral("Close") : QStringLiteral("Minimise"));
     }
 
+    // The bar's measures, which its layout passes on.
+    void SetMeasures(const TitleMeasures &measures)
+    {
+        measures_ = measures;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const TitleMeasures measures = MeasuresFor(*parentWidget());
-        painter.setPen(QPen(TitleColour(palette(), window()->isActiveWindow()), measures.pen));
-        const int inset = measures.glyphInset;
+        painter.setPen(QPen(TitleColour(palette(), window()->isActiveWindow()), measures_.pen));
+        const int inset = measures_.glyphInset;
         const QRect r = rect().adjusted(inset, inset, -inset, -inset);
         if (glyph_ == Close) {
             painter.drawLine(r.topLeft(), r.bottomRight());
@@ -153,6 +159,7 @@ protected:
 
 private:
     Glyph glyph_;
+    TitleMeasures measures_{};
 };
 
 // The bar above the client: the title, centred, on the window's face, with
@@ -193,7 +200,6 @@ protected:
     {
         QPainter painter(this);
         const bool active = window()->isActiveWindow();
-        const TitleMeasures measures = MeasuresFor(*this);
         const QPalette::ColorGroup group = active ? QPalette::Active : QPalette::Inactive;
         painter.fillRect(rect(), palette().color(group, QPalette::Window));
         // A line between the bar and the client, in the palette's mid shade.
@@ -201,8 +207,8 @@ protected:
         painter.setPen(TitleColour(palette(), active));
         painter.setFont(TitleFont(*this));
         const QFontMetrics metrics = painter.fontMetrics();
-        const int left = measures.gap;
-        const int right = (buttons_.isEmpty() ? width() : buttons_.last()->x()) - measures.gap;
+        const int left = measures_.gap;
+        const int right = (buttons_.isEmpty() ? width() : buttons_.last()->x()) - measures_.gap;
         const QString title =
             metrics.elidedText(window()->windowTitle(), Qt::ElideRight, std::max(0, right - left));
         const int textWidth = metrics.horizontalAdvance(title);
@@ -219,7 +225,7 @@ protected:
     {
         if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
             update();
-            for (QAbstractButton *button : buttons_)
+            for (TitleButton *button : buttons_)
                 button->update();
         }
         return QWidget::event(event);
@@ -234,20 +240,23 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
 
 private:
-    // From the right: close, then minimise.
+    // From the right: close, then minimise. The measures are taken here,
+    // where the size, the font or the style changed, not at each paint.
     void LayOutButtons()
     {
-        const TitleMeasures measures = MeasuresFor(*this);
-        int right = width() - measures.gap;
-        for (QAbstractButton *button : buttons_) {
-            right -= measures.button;
-            button->setGeometry(right, (height() - measures.button) / 2, measures.button, measures.button);
-            right -= measures.gap;
+        measures_ = MeasuresFor(*this);
+        int right = width() - measures_.gap;
+        for (TitleButton *button : buttons_) {
+            right -= measures_.button;
+            button->setGeometry(right, (height() - measures_.button) / 2, measures_.button, measures_.button);
+            button->SetMeasures(measures_);
+            right -= measures_.gap;
         }
         update();
     }
 
-    QList<QAbstractButton *> buttons_;
+    QList<TitleButton *> buttons_;
+    TitleMeasures measures_{};
 };
 
 // The frame: a border in the palette's dark shade around the title bar and
